@@ -1,0 +1,64 @@
+#include "ModelRun.h"
+
+#include "ModelState.h"
+#include "ParticleStep.h"
+
+#include <exception>
+
+namespace kvarnel {
+
+void StepAllParticles()
+{
+    ParticleCursor = ParticleHead;
+    while (ParticleCursor != nullptr) {
+        Particle* next = ParticleCursor->Next;
+        StepParticle(ParticleCursor);
+        ParticleCursor = next;
+    }
+}
+
+void ExecuteRun(RunHooks& hooks)
+{
+    hooks.PassesMade = 0;
+    hooks.ParticlesMade = 0;
+    FlowSpeed = static_cast<float>(FlowSpeed / SpeedDivisor);
+    ResetZoneCounters();
+    std::uint8_t spawnCounter = 0;
+
+    std::exception_ptr failure;
+    try {
+        hooks.GuardedStart();
+        AddParticle();
+        ++hooks.ParticlesMade;
+        AddParticle();
+        ++hooks.ParticlesMade;
+        std::uint16_t passesLeft = static_cast<std::uint16_t>(RunSteps + 1);
+        while (passesLeft > 0) {
+            hooks.BeginPass(hooks.PassesMade + 1);
+            StepAllParticles();
+            if (spawnCounter == SpawnInterval) {
+                AddParticle();
+                ++hooks.ParticlesMade;
+                spawnCounter = 0;
+            } else {
+                ++spawnCounter;
+            }
+            hooks.Pause();
+            hooks.Frame();
+            ++hooks.PassesMade;
+            --passesLeft;
+            if (hooks.Terminated())
+                break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    FreeParticles();
+    FlowSpeed = static_cast<float>(SpeedDivisor * FlowSpeed);
+    hooks.RunEnded();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace kvarnel

@@ -1,0 +1,130 @@
+#pragma once
+// The data the settling model works on: parameters, chamber geometry, the
+// particle list with its generator, and the per-zone counters of one run.
+//
+// Threads: the particle list, ParticleCursor and RandomSeed belong to the
+// worker of a run. Hopper Top/Height and FlowSpeed are written by the worker
+// and read by the window's thread while it redraws, hence Shared<>. ZoneMass
+// and SizeHistogram are read by the window's thread only while the worker is
+// blocked in the end-of-run hand-off.
+#include "Shared.h"
+
+#include <cstdint>
+
+namespace kvarnel {
+
+// ---- Fixed parameters -------------------------------------------------------
+inline constexpr float LiquidViscosity = 0.001f;     ///< Pa·s
+inline constexpr std::uint16_t LiquidDensity = 1000; ///< kg/m³
+inline constexpr std::uint16_t VelocityScale = 25;   ///< (pixels/step) per 2 m/s
+inline constexpr std::uint8_t SpeedDivisor = 4;      ///< FlowSpeed divisor during a run
+inline constexpr std::uint8_t SizeClassWidth = 2;    ///< pixels per histogram class
+inline constexpr std::uint8_t SpawnInterval = 10;    ///< a particle every SpawnInterval+1 passes
+inline constexpr std::uint32_t ParticleColor = 0x000505A0; ///< 0x00BBGGRR
+
+// ---- Variable parameters, set once at start-up ------------------------------
+extern std::int32_t ParticleDensity; ///< kg/m³
+extern Shared<float> FlowSpeed;      ///< pixels per step (6.0 idle, 1.5 in a run)
+extern std::uint8_t SizeRange;       ///< sizes are 0 .. SizeRange-1 pixels
+extern std::uint16_t InletTop;       ///< y of the top of the 30 px entry band, pixels
+extern std::uint16_t RunSteps;       ///< a run makes at most RunSteps+1 passes
+
+/// Gives the variable parameters their start-up values.
+void SetModelParameters();
+
+// ---- Chamber geometry --------------------------------------------------------
+inline constexpr int ZoneCount = 4;     ///< zones 1..3 are hoppers I..III, 4 the outlet
+inline constexpr int SizeClasses = 101; ///< histogram classes 0..100
+inline constexpr std::uint16_t HopperFloor = 286; ///< y of every hopper floor, pixels
+
+struct ChamberWall {
+    std::uint16_t Top; ///< y of the wall's upper end, pixels
+    std::uint16_t X;   ///< x of the wall, pixels
+};
+
+struct Hopper {
+    Shared<std::uint16_t> Top;    ///< y of the sediment surface, pixels
+    std::uint16_t Left = 0;       ///< left edge x, pixels
+    std::uint16_t Right = 0;      ///< right edge x, pixels
+    Shared<std::uint16_t> Height; ///< drawn sediment height, pixels
+};
+
+/// Walls 1..3; index 0 is unused so that the code reads like the model.
+extern ChamberWall Partitions[4];
+/// Zones 1..4; index 0 is unused.
+extern Hopper Hoppers[ZoneCount + 1];
+
+/// Lays out the walls and hopper edges and empties hoppers 1..3.
+void InitChamberGeometry();
+
+// ---- Particles ---------------------------------------------------------------
+struct Particle {
+    std::uint16_t Y;    ///< integer y (upper edge), pixels
+    std::uint16_t X;    ///< integer x (left edge), pixels
+    std::uint16_t Size; ///< diameter, pixels
+    float XPos;         ///< exact x, pixels
+    float YPos;         ///< exact y, pixels
+    Particle* Next;
+    Particle* Prev;
+    std::uint32_t Color; ///< 0x00BBGGRR
+};
+
+extern Particle* ParticleHead;
+extern Particle* ParticleTail;
+extern Particle* ParticleCursor;
+
+/// State of the linear congruential generator of particle start values.
+extern std::uint32_t RandomSeed;
+
+void InitParticle(Particle* p);
+/// Appends a new particle and leaves the cursor on it. Throws std::bad_alloc
+/// before changing anything when the particle cannot be allocated.
+void AddParticle();
+/// Unlinks and releases the particle at ParticleCursor.
+void RemoveParticle();
+/// Releases every particle; the list and the cursor end up empty.
+void FreeParticles();
+void ReseedFromClock();
+std::uint32_t RandomBelow(std::uint32_t n);
+
+// ---- Zone counters -----------------------------------------------------------
+/// Sum of the Size of every particle caught per zone; index 0 unused.
+extern std::int32_t ZoneMass[ZoneCount + 1];
+/// Caught particles per zone and size class; row 0 unused.
+extern std::uint16_t SizeHistogram[ZoneCount + 1][SizeClasses];
+
+/// Zeroes the counters and empties hoppers 1..3 (the outlet is left alone).
+void ResetZoneCounters();
+
+// ---- Seams -------------------------------------------------------------------
+struct TimeOfDay {
+    int Hour;        ///< 0..23
+    int Minute;      ///< 0..59
+    int Second;      ///< 0..59
+    int Millisecond; ///< 0..999
+};
+
+using UtcClockFn = TimeOfDay (*)(void* context);
+/// Replaces the UTC clock that ReseedFromClock reads; nullptr restores the
+/// real one. Not thread-safe: set it while no run is in progress.
+void SetUtcClock(UtcClockFn fn, void* context = nullptr);
+TimeOfDay RealUtcTimeOfDay();
+
+/// Watches the list and the captures. Used by the simulator to record every
+/// particle's fate and by tests to inject allocation failures.
+class ModelObserver {
+public:
+    virtual ~ModelObserver() = default;
+    /// Called before a particle is allocated; may throw to simulate failure.
+    virtual void BeforeAllocate() {}
+    /// Called once the new particle has its start values.
+    virtual void ParticleAdded(const Particle&) {}
+    /// Called when p is booked into zone (1..4), before it is released.
+    virtual void ParticleCaught(int /*zone*/, const Particle&) {}
+};
+/// Installs an observer (nullptr removes it). Set it while no run is in
+/// progress; it is called on the thread that runs the model.
+void SetModelObserver(ModelObserver* observer);
+ModelObserver* CurrentModelObserver();
+
+} // namespace kvarnel

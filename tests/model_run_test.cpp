@@ -1,0 +1,129 @@
+#include "model_fixture.h"
+
+#include "ModelRun.h"
+
+#include <stdexcept>
+
+using namespace kvarnel;
+using kvarnel::testing::ModelFixture;
+
+namespace {
+
+// Simulated clock: pass i reads start + i * 5 ms, as the simulator does.
+struct SimulatedPasses : RunHooks {
+    TimeOfDay* clock = nullptr;
+    long startMs = 0;
+    unsigned pauses = 0, frames = 0;
+    unsigned stopAfter = 0; // 0: never
+    float flowDuringRun = 0;
+    int listAtEnd = -1;
+
+    void BeginPass(unsigned pass) override
+    {
+        const long ms = (startMs + pass * 5L) % 86400000L;
+        *clock = {static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+                  static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+        flowDuringRun = FlowSpeed;
+    }
+    void Pause() override { ++pauses; }
+    void Frame() override { ++frames; }
+    bool Terminated() override { return stopAfter != 0 && PassesMade >= stopAfter; }
+    void RunEnded() override { listAtEnd = ParticleHead == nullptr ? 0 : 1; }
+};
+
+class ModelRun : public ModelFixture {
+protected:
+    SimulatedPasses hooks;
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        hooks.clock = &now;
+        SetTime(12, 0, 0, 0);
+        hooks.startMs = 12L * 3600000L;
+    }
+    static int Caught(int zone)
+    {
+        int n = 0;
+        for (auto c : SizeHistogram[zone])
+            n += c;
+        return n;
+    }
+};
+
+TEST_F(ModelRun, GoldenFullRunFromNoon)
+{
+    ExecuteRun(hooks);
+    EXPECT_EQ(hooks.PassesMade, 1501u);
+    EXPECT_EQ(hooks.ParticlesMade, 138u);
+    EXPECT_EQ(hooks.pauses, 1501u);
+    EXPECT_EQ(hooks.frames, 1501u);
+    EXPECT_EQ(hooks.flowDuringRun, 1.5f);
+    EXPECT_EQ(FlowSpeed, 6.0f);
+    EXPECT_EQ(hooks.listAtEnd, 0);
+    EXPECT_EQ(ParticleCursor, nullptr);
+
+    // Pinned: any change to the law, the step or the generator moves these.
+    const int caught[5] = {0, 57, 35, 0, 18};
+    const int mass[5] = {0, 617, 174, 0, 16};
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(Caught(k), caught[k]) << "zone " << k;
+        EXPECT_EQ(ZoneMass[k], mass[k]) << "zone " << k;
+        for (int c = 8; c < SizeClasses; ++c)
+            EXPECT_EQ(SizeHistogram[k][c], 0);
+    }
+    const std::uint16_t zone1[8] = {0, 0, 0, 0, 19, 7, 24, 7};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(SizeHistogram[1][c], zone1[c]) << "class " << c;
+}
+
+TEST_F(ModelRun, StopCompletesThePassAndAlwaysEnds)
+{
+    hooks.stopAfter = 1;
+    ExecuteRun(hooks);
+    EXPECT_EQ(hooks.PassesMade, 1u);
+    EXPECT_EQ(hooks.frames, 1u);
+    EXPECT_EQ(FlowSpeed, 6.0f);
+    EXPECT_EQ(hooks.listAtEnd, 0);
+}
+
+TEST_F(ModelRun, SecondRunStartsFromEmptyHoppers)
+{
+    ExecuteRun(hooks);
+    const int firstMass = ZoneMass[1];
+    ASSERT_GT(firstMass, 0);
+    hooks.stopAfter = 1;
+    ExecuteRun(hooks);
+    EXPECT_EQ(ZoneMass[1], 0) << "the counters are reset at the start of every run";
+    EXPECT_EQ(Hoppers[1].Height, 0);
+}
+
+TEST_F(ModelRun, AllocationFailureStillRunsTheEnd)
+{
+    struct FailAt : ModelObserver {
+        int left;
+        explicit FailAt(int n) : left(n) {}
+        void BeforeAllocate() override
+        {
+            if (--left < 0)
+                throw std::bad_alloc();
+        }
+    } failAt(5); // the opening pair and three spawns succeed
+    SetModelObserver(&failAt);
+    EXPECT_THROW(ExecuteRun(hooks), std::bad_alloc);
+    EXPECT_EQ(hooks.PassesMade, 43u); // the spawn of pass 44 fails
+    EXPECT_EQ(hooks.listAtEnd, 0);
+    EXPECT_EQ(FlowSpeed, 6.0f);
+}
+
+TEST_F(ModelRun, ErrorInFrameEndsTheRun)
+{
+    struct Throwing : SimulatedPasses {
+        void Frame() override { throw std::runtime_error("draw"); }
+    } throwing;
+    throwing.clock = &now;
+    EXPECT_THROW(ExecuteRun(throwing), std::runtime_error);
+    EXPECT_EQ(throwing.listAtEnd, 0);
+    EXPECT_EQ(FlowSpeed, 6.0f);
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs what Kvarnel needs to build, run and test on Debian 12 (as root).
+# Does nothing when everything is already there.
+set -eu
+PACKAGES="build-essential cmake ninja-build pkg-config
+qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxrandr-dev libx11-dev
+googletest libgtest-dev libbenchmark-dev
+xvfb xauth xdotool x11-utils imagemagick
+fonts-dejavu-core fonts-liberation2
+clang libclang-rt-14-dev"
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+fi
