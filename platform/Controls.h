@@ -1,0 +1,44 @@
+#pragma once
+// Widgets in the shape the main window relies on.
+#include <QAbstractButton>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace kvarnel::platform {
+
+/// A flat, see-through key laid over a key painted on the stand: no face of
+/// its own, a frame only while the mouse is over it or holds it down. While
+/// unavailable it lets clicks through to whatever lies beneath.
+class TSpeedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TSpeedButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool hovered_ = false;
+};
+
+/// A one-shot-friendly timer: arming an armed timer changes nothing (it
+/// neither restarts the interval nor adds a tick).
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* parent = nullptr);
+    void SetInterval(int ms);
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+    std::function<void()> OnTimer;
+
+private:
+    QTimer timer_;
+};
+
+} // namespace kvarnel::platform

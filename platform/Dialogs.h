@@ -1,0 +1,21 @@
+#pragma once
+// Modal message boxes. Every box of the program goes through here, so tests
+// replace the sink with a recorder and never block on a dialog.
+#include <QString>
+
+#include <functional>
+
+namespace kvarnel::platform {
+
+enum class MessageKind { Plain, Warning, Information, Error };
+
+/// Shows `text` (lines separated by a carriage return) in a modal box with
+/// one OK key and the standard title and icon of its kind; returns when it
+/// is dismissed. The window's thread keeps dispatching meanwhile.
+void ShowMessageBox(MessageKind kind, const QString& text);
+
+using MessageSink = std::function<void(MessageKind, const QString&)>;
+/// Replaces where boxes go; an empty sink restores the real boxes.
+void SetMessageSink(MessageSink sink);
+
+} // namespace kvarnel::platform

@@ -1,0 +1,99 @@
+#pragma once
+// Bitmaps and canvases in the shape the scene rendering relies on.
+// A canvas draws into a QImage (Format_RGB32) with a recursive lock of its
+// own; pen and brush colours persist on the canvas between frames.
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace kvarnel::platform {
+
+using TColor = std::uint32_t; ///< 0x00BBGGRR, like the model's colours
+
+/// Left, top inclusive; right, bottom exclusive.
+struct TRect {
+    int Left, Top, Right, Bottom;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+};
+
+/// Raised by the platform's services; `what()` is the text for the error box.
+class EPlatformError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TPen {
+    TColor Color = 0x00000000; ///< black, as a fresh canvas has
+};
+struct TBrush {
+    TColor Color = 0x00FFFFFF; ///< white, as a fresh canvas has
+};
+
+class TCanvas {
+public:
+    /// Draws into *image, which must outlive the canvas.
+    explicit TCanvas(QImage* image);
+
+    void Lock();   ///< recursive for one thread
+    void Unlock();
+    bool TryLock();
+
+    TPen Pen;
+    TBrush Brush;
+
+    /// Outline with the pen, fill with the brush, the figure inscribed in the
+    /// box (x1,y1)..(x2,y2), right and bottom edges excluded. An empty box
+    /// draws nothing; clipped to the image.
+    void Ellipse(int x1, int y1, int x2, int y2);
+    void Rectangle(int x1, int y1, int x2, int y2);
+    /// Text with its top-left corner at (x, y), opaque background in the
+    /// brush colour, in the canvas's font.
+    void TextOut(int x, int y, const QString& text);
+    /// Scaled copy of `source` rectangle of `from` into `dest` of this canvas.
+    /// The source pixels that fall into one target pixel are combined by
+    /// bitwise AND, so thin dark detail survives a reduction. Both rectangles
+    /// are clipped to their images; nothing outside either is read or written.
+    void CopyRect(const TRect& dest, TCanvas& from, const TRect& source);
+
+    QImage& Image() { return *image_; }
+    const QImage& Image() const { return *image_; }
+
+private:
+    QImage* image_;
+    std::recursive_mutex lock_;
+};
+
+/// Unscaled copy of a w x h block; returns false (and copies nothing) when
+/// the block does not lie inside both images.
+bool BitBlt(TCanvas& dest, int x, int y, int w, int h, TCanvas& src, int sx, int sy);
+
+class TBitmap {
+public:
+    TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+    /// Reads a BMP file. Raises EPlatformError with "Cannot open file %s" for
+    /// a file that cannot be opened, and "Bitmap image is not valid" for one
+    /// that is not a complete, valid bitmap (a truncated file included: the
+    /// pixel data must be as long as the header says). The result is
+    /// Format_RGB32. On failure the
+    /// bitmap keeps no partly read pixels.
+    void LoadFromFile(const QString& fileName);
+    /// The same for bytes already in memory (used by the fuzzer).
+    void LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors);
+
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+    TCanvas* Canvas() { return canvas_.get(); }
+
+private:
+    QImage image_;
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+} // namespace kvarnel::platform
