@@ -3,7 +3,7 @@
 # Does nothing when everything is already there.
 set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config
-qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxrandr-dev libx11-dev
+qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxrandr-dev libx11-dev
 googletest libgtest-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils imagemagick
 fonts-dejavu-core fonts-liberation2
