@@ -1,0 +1,134 @@
+// kvarnel-artgen: draws the stand picture, the chamber scene and the icon.
+//
+//   kvarnel-artgen --stand stand.png --scene Brelt3a.bmp --icon kvarnel.png
+//                  [--preview preview.png]
+//
+// The preview is the stand with a frame of a model run in the chamber and
+// every control's rectangle outlined, for checking the layout by eye.
+#include "Icon.h"
+#include "Layout.h"
+#include "ModelRun.h"
+#include "ModelState.h"
+#include "Paint.h"
+#include "Scene.h"
+#include "Stand.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace artgen;
+
+namespace {
+
+int Fail(const QString& message)
+{
+    std::fprintf(stderr, "kvarnel-artgen: %s\n", qUtf8Printable(message));
+    return 1;
+}
+
+bool Save(const QImage& img, const QString& path, QImage::Format format, const char* kind)
+{
+    return img.convertToFormat(format).save(path, kind);
+}
+
+// A clock that advances one millisecond per reading, so that the preview's
+// particles are the same on every run.
+kvarnel::TimeOfDay SteadyClock(void* context)
+{
+    auto& ms = *static_cast<int*>(context);
+    const int t = ms++;
+    return {t / 3600000 % 24, t / 60000 % 60, t / 1000 % 60, t % 1000};
+}
+
+class SnapshotHooks : public kvarnel::RunHooks {
+public:
+    SnapshotHooks(const QImage& scene, unsigned atPass) : scene_(scene), atPass_(atPass) {}
+    void Frame() override
+    {
+        if (PassesMade + 1 != atPass_)
+            return;
+        Frame_ = scene_.copy();
+        DrawFrameContent(Frame_);
+    }
+    bool Terminated() override { return PassesMade >= atPass_; }
+    QImage Frame_;
+
+private:
+    const QImage& scene_;
+    unsigned atPass_;
+};
+
+QImage Preview(const QImage& stand, const QImage& scene)
+{
+    int ms = 43'210'000;
+    kvarnel::SetUtcClock(SteadyClock, &ms);
+    kvarnel::SetModelParameters();
+    SnapshotHooks hooks(scene, 1400);
+    kvarnel::ExecuteRun(hooks);
+    kvarnel::SetUtcClock(nullptr);
+    kvarnel::InitChamberGeometry();
+
+    QImage img = stand.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&img);
+    p.drawImage(ChamberWindow.topLeft(), PresentBand(hooks.Frame_));
+    p.setPen(QPen(QColor(255, 0, 255, 170), 1.0));
+    p.setBrush(QColor(255, 0, 255, 30));
+    for (const Placement& pl : Placements())
+        p.drawRect(pl.Control.adjusted(0, 0, -1, -1));
+    return img;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Pictures are drawn off screen; no display is needed or wanted.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QString standPath, scenePath, iconPath, previewPath;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        QString* target = nullptr;
+        if (args[i] == u"--stand"_s)
+            target = &standPath;
+        else if (args[i] == u"--scene"_s)
+            target = &scenePath;
+        else if (args[i] == u"--icon"_s)
+            target = &iconPath;
+        else if (args[i] == u"--preview"_s)
+            target = &previewPath;
+        if (target == nullptr || i + 1 >= args.size())
+            return Fail(u"usage: kvarnel-artgen --stand FILE.png --scene FILE.bmp --icon FILE.png "
+                        "[--preview FILE.png]"_s);
+        *target = args[++i];
+    }
+    if (standPath.isEmpty() && scenePath.isEmpty() && iconPath.isEmpty() && previewPath.isEmpty())
+        return Fail(u"nothing to draw; give --stand, --scene, --icon or --preview"_s);
+
+    if (const QString problem = CheckLayout(); !problem.isEmpty())
+        return Fail(u"layout: "_s + problem);
+    if (const QString problem = CheckFonts(); !problem.isEmpty())
+        return Fail(problem);
+
+    kvarnel::InitChamberGeometry();
+    const QImage scene = PaintScene();
+    const QImage stand = PaintStand(scene);
+
+    // The program reads the scene with a plain bitmap loader and shows the
+    // stand as a 24-bit picture, so neither carries an alpha channel.
+    if (!scenePath.isEmpty() && !Save(scene, scenePath, QImage::Format_RGB888, "BMP"))
+        return Fail(u"cannot write "_s + scenePath);
+    if (!standPath.isEmpty() && !Save(stand, standPath, QImage::Format_RGB888, "PNG"))
+        return Fail(u"cannot write "_s + standPath);
+    if (!iconPath.isEmpty() && !Save(PaintIcon(), iconPath, QImage::Format_ARGB32, "PNG"))
+        return Fail(u"cannot write "_s + iconPath);
+    if (!previewPath.isEmpty() && !Save(Preview(stand, scene), previewPath, QImage::Format_RGB888, "PNG"))
+        return Fail(u"cannot write "_s + previewPath);
+    return 0;
+}
