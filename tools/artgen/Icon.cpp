@@ -46,7 +46,7 @@ QImage PaintIcon()
     // Hoppers: three bays on the floor, each with its pile of sediment.
     const qreal floorY = liquid.bottom();
     const qreal bays[][2] = {{liquid.left() + 10, 104}, {114, 164}, {172, liquid.right() - 6}};
-    const qreal pile[] = {18, 11, 5};
+    const qreal pile[] = {9, 6, 3.5};
     for (int i = 0; i < 3; ++i) {
         QPainterPath heap;
         heap.moveTo(bays[i][0], floorY);
@@ -56,34 +56,34 @@ QImage PaintIcon()
     }
     // Partition walls.
     p.setBrush(QColor(30, 40, 54));
-    p.drawRect(QRectF(106, liquid.top() + 50, 7, floorY - liquid.top() - 50));
-    p.drawRect(QRectF(165, liquid.top() + 60, 7, floorY - liquid.top() - 60));
+    p.drawRect(QRectF(106, liquid.top() + 70, 7, floorY - liquid.top() - 70));
+    p.drawRect(QRectF(165, liquid.top() + 78, 7, floorY - liquid.top() - 78));
 
-    // Particles sinking along their paths; larger ones fall sooner.
+    // Particles sinking along their paths: the larger, the sooner they reach
+    // the floor, so each hopper collects its own sizes.
     struct Path {
-        qreal Fall; // vertical drop over the tube, pixels
-        qreal Radius;
+        qreal EndX;   // where the path meets the sediment, pixels
+        qreal Radius; // particle radius, pixels
     };
-    const Path paths[] = {{70, 6.5}, {46, 4.5}, {26, 3.2}};
+    const Path paths[] = {{76, 7}, {138, 5}, {196, 3.5}};
+    const QPointF start(liquid.left() + 8, liquid.top() + 12);
     for (const Path& path : paths) {
-        const qreal x0 = liquid.left() + 6, y0 = liquid.top() + 10;
-        QPainterPath trail;
-        for (int i = 0; i <= 24; ++i) {
-            const qreal t = i / 24.0;
-            const QPointF pt(x0 + t * 150, y0 + path.Fall * t * t);
-            if (i == 0)
-                trail.moveTo(pt);
-            else
-                trail.lineTo(pt);
-        }
-        p.setPen(QPen(QColor(160, 5, 5, 70), 1.6, Qt::DashLine, Qt::RoundCap));
+        const QPointF end(path.EndX, floorY - 14);
+        auto at = [&](qreal t) {
+            return QPointF(start.x() + (end.x() - start.x()) * t,
+                           start.y() + (end.y() - start.y()) * std::pow(t, 1.4));
+        };
+        QPainterPath trail(at(0));
+        for (int i = 1; i <= 24; ++i)
+            trail.lineTo(at(i / 24.0));
+        p.setPen(QPen(QColor(160, 5, 5, 90), 2.0, Qt::DotLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawPath(trail);
         p.setPen(Qt::NoPen);
-        for (qreal t : {0.35, 0.7, 1.0}) {
-            const QPointF pt(x0 + t * 150, y0 + path.Fall * t * t);
+        for (qreal t : {0.4, 0.72, 1.0}) {
+            const QPointF pt = at(t);
             QRadialGradient dot(pt - QPointF(path.Radius / 3, path.Radius / 3), path.Radius * 1.4);
-            dot.setColorAt(0.0, QColor(236, 80, 70));
+            dot.setColorAt(0.0, QColor(240, 90, 80));
             dot.setColorAt(1.0, QColor(120, 4, 4));
             p.setBrush(dot);
             p.drawEllipse(pt, path.Radius, path.Radius);
@@ -97,17 +97,6 @@ QImage PaintIcon()
     p.setBrush(shine);
     p.drawRoundedRect(QRectF(tube.left() + 14, tube.top() + 3, tube.width() - 28, 14), 7, 7);
 
-    // Inlet and outlet arrows.
-    p.setBrush(QColor(236, 244, 252));
-    for (qreal x : {10.0, 230.0}) {
-        QPainterPath arrow;
-        const qreal y = x < 100 ? liquid.top() + 14 : liquid.top() + 24;
-        arrow.moveTo(x + 18, y);
-        arrow.lineTo(x + 4, y - 9);
-        arrow.lineTo(x + 4, y + 9);
-        arrow.closeSubpath();
-        p.drawPath(arrow);
-    }
     return img;
 }
 

@@ -295,7 +295,7 @@ void PaintFlowMeter(QPainter& p)
     const QRect r = FlowMeterBody;
     Panel(p, r, QColor(200, 208, 216), false);
     Engraved(p, QRect(r.left(), r.top() + 5, r.width(), 16), Qt::AlignCenter, u"Расходомер"_s,
-             Font(Face::SansCondensed, 13, true), TitleInk, EngraveEdge);
+             Font(Face::SansCondensed, 12, true), TitleInk, EngraveEdge);
     Engraved(p, QRect(FlowReading.left() - 6, FlowReading.top() - 17, FlowReading.width() + 12, 14),
              Qt::AlignCenter, u"Q, л/ч"_s, Font(Face::SansCondensed, 12), Ink, EngraveEdge);
     // The reading itself is written over this window by the program.
@@ -487,7 +487,7 @@ void PaintConsole(QPainter& p)
              QColor(0, 0, 0, 120));
 
     PaintKeyboard(p);
-    Panel(p, ButtonPanel, QColor(222, 226, 230));
+    Panel(p, ButtonPanel, QColor(222, 226, 230), false);
 }
 
 void PaintTube(QPainter& p, const QImage& scene)

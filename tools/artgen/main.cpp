@@ -77,9 +77,11 @@ QImage Preview(const QImage& stand, const QImage& scene)
     QPainter p(&img);
     p.drawImage(ChamberWindow.topLeft(), PresentBand(hooks.Frame_));
     p.setPen(QPen(QColor(255, 0, 255, 170), 1.0));
-    p.setBrush(QColor(255, 0, 255, 30));
-    for (const Placement& pl : Placements())
-        p.drawRect(pl.Control.adjusted(0, 0, -1, -1));
+    for (const Placement& pl : Placements()) {
+        // Keep the chamber clear so that the frame itself can be judged.
+        p.setBrush(pl.Control == ChamberWindow ? QColor(Qt::transparent) : QColor(255, 0, 255, 30));
+        p.drawRect(pl.Control.adjusted(-1, -1, 0, 0));
+    }
     return img;
 }
 
