@@ -4,6 +4,7 @@
 // body returns, and can hand a call to the window's thread and wait for it.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <pthread.h>
 
 namespace kvarnel::platform {
@@ -20,9 +21,9 @@ public:
     /// EPlatformError ("Thread creation error: ...") when no thread can be made.
     template <class T, class... Args> static T* Start(Args&&... args)
     {
-        T* t = new T(std::forward<Args>(args)...);
+        std::unique_ptr<T> t(new T(std::forward<Args>(args)...));
         t->Launch();
-        return t;
+        return t.release();
     }
 
     /// Asks the thread to stop; returns at once.
@@ -58,6 +59,10 @@ private:
 
     std::atomic<bool> terminated_{false};
     pthread_t handle_{};
+    /// The thread's kernel id, for its nice value; set before Launch returns.
+    std::atomic<int> tid_{0};
+    /// Set once Execute has returned: the id may then belong to another thread.
+    std::atomic<bool> finished_{false};
 };
 
 } // namespace kvarnel::platform

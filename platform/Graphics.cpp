@@ -1,0 +1,259 @@
+#include "Graphics.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kvarnel::platform {
+
+namespace {
+
+/// 0x00BBGGRR to Qt's opaque 0xAARRGGBB.
+QRgb ToQRgb(TColor c)
+{
+    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+/// Fills pixels [x0, x1) of one row, the range already clipped.
+void FillSpan(QImage& img, int y, std::int64_t x0, std::int64_t x1, QRgb color)
+{
+    x0 = std::max<std::int64_t>(x0, 0);
+    x1 = std::min<std::int64_t>(x1, img.width());
+    if (x0 >= x1)
+        return;
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    std::fill(row + x0, row + x1, color);
+}
+
+/// Horizontal extent [lo, hi] (inclusive, relative to the box) of row j of the
+/// ellipse inscribed in a w x h box: the pixels whose centres lie inside it.
+/// Every row has at least its middle pixel(s), so thin ellipses stay joined.
+struct Span {
+    std::int64_t lo, hi;
+};
+Span EllipseRow(std::int64_t j, std::int64_t w, std::int64_t h)
+{
+    const double a = w / 2.0, b = h / 2.0;
+    const double dy = (static_cast<double>(j) + 0.5 - b) / b;
+    const double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+    auto lo = static_cast<std::int64_t>(std::ceil(a - half - 0.5));
+    auto hi = static_cast<std::int64_t>(std::floor(a + half - 0.5));
+    lo = std::max<std::int64_t>(lo, 0);
+    hi = std::min<std::int64_t>(hi, w - 1);
+    if (lo > hi) {
+        lo = (w - 1) / 2;
+        hi = w / 2;
+    }
+    return {lo, hi};
+}
+
+} // namespace
+
+TCanvas::TCanvas(QImage* image)
+    : image_(image)
+{
+    if (!image_->isNull() && image_->format() != QImage::Format_RGB32)
+        *image_ = image_->convertToFormat(QImage::Format_RGB32);
+}
+
+void TCanvas::Lock()
+{
+    lock_.lock();
+}
+
+void TCanvas::Unlock()
+{
+    lock_.unlock();
+}
+
+bool TCanvas::TryLock()
+{
+    return lock_.try_lock();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
+{
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    QImage& img = *image_;
+    const QRgb pen = ToQRgb(Pen.Color), brush = ToQRgb(Brush.Color);
+    const std::int64_t left = x1, right = std::int64_t{x2} - 1; // inclusive
+    const int yFirst = std::max(y1, 0);
+    const int yEnd = std::min(y2, img.height());
+    for (int y = yFirst; y < yEnd; ++y) {
+        if (y == y1 || y == y2 - 1 || right - left < 2) {
+            FillSpan(img, y, left, right + 1, pen);
+            continue;
+        }
+        FillSpan(img, y, left, left + 1, pen);
+        FillSpan(img, y, left + 1, right, brush);
+        FillSpan(img, y, right, right + 1, pen);
+    }
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
+{
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    QImage& img = *image_;
+    const QRgb pen = ToQRgb(Pen.Color), brush = ToQRgb(Brush.Color);
+    const std::int64_t w = std::int64_t{x2} - x1, h = std::int64_t{y2} - y1;
+    const int yFirst = std::max(y1, 0);
+    const int yEnd = std::min(y2, img.height());
+    for (int y = yFirst; y < yEnd; ++y) {
+        const std::int64_t j = std::int64_t{y} - y1;
+        const Span s = EllipseRow(j, w, h);
+        FillSpan(img, y, x1 + s.lo, x1 + s.hi + 1, pen);
+        if (j == 0 || j == h - 1)
+            continue;
+        // Interior: inside this row's ends and covered by both neighbour
+        // rows; everything else of the row is outline.
+        const Span up = EllipseRow(j - 1, w, h), down = EllipseRow(j + 1, w, h);
+        const std::int64_t inLo = std::max({s.lo + 1, up.lo, down.lo});
+        const std::int64_t inHi = std::min({s.hi - 1, up.hi, down.hi});
+        if (inLo <= inHi)
+            FillSpan(img, y, x1 + inLo, x1 + inHi + 1, brush);
+    }
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text)
+{
+    if (image_->isNull() || text.isEmpty())
+        return;
+    QPainter painter(image_);
+    const QFont font;
+    painter.setFont(font);
+    const QFontMetrics metrics(font, image_);
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()),
+                     QColor::fromRgb(ToQRgb(Brush.Color)));
+    painter.setPen(QColor(Qt::black));
+    painter.drawText(x, y + metrics.ascent(), text);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
+{
+    const std::int64_t dw = std::int64_t{dest.Right} - dest.Left;
+    const std::int64_t dh = std::int64_t{dest.Bottom} - dest.Top;
+    const std::int64_t sw = std::int64_t{source.Right} - source.Left;
+    const std::int64_t sh = std::int64_t{source.Bottom} - source.Top;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return;
+
+    // A copy within one image reads from a snapshot, so that written target
+    // rows are never read back as source.
+    QImage snapshot;
+    const QImage* src = &from.Image();
+    if (src->constBits() == image_->constBits() && !src->isNull()) {
+        snapshot = src->copy();
+        src = &snapshot;
+    }
+    QImage& dst = *image_;
+    if (src->isNull() || dst.isNull())
+        return;
+
+    // Target index k of [first, end) takes source indices
+    // [srcStart + floor(k*sn/dn), srcStart + floor((k+1)*sn/dn)), at least one,
+    // clipped to [0, srcLimit). An empty range leaves that target untouched.
+    struct Range {
+        int lo, hi;
+    };
+    auto table = [](std::int64_t first, std::int64_t end, std::int64_t dn, std::int64_t sn,
+                    std::int64_t srcStart, int srcLimit) {
+        std::vector<Range> t;
+        t.reserve(static_cast<std::size_t>(std::max<std::int64_t>(end - first, 0)));
+        for (std::int64_t k = first; k < end; ++k) {
+            const auto uk = static_cast<std::uint64_t>(k);
+            const auto usn = static_cast<std::uint64_t>(sn), udn = static_cast<std::uint64_t>(dn);
+            const auto a = static_cast<std::int64_t>(uk * usn / udn);
+            auto b = static_cast<std::int64_t>((uk + 1) * usn / udn);
+            b = std::max(b, a + 1);
+            const std::int64_t lo = std::max<std::int64_t>(srcStart + a, 0);
+            const std::int64_t hi = std::min<std::int64_t>(srcStart + b, srcLimit);
+            t.push_back(lo < hi ? Range{static_cast<int>(lo), static_cast<int>(hi)} : Range{0, 0});
+        }
+        return t;
+    };
+
+    const std::int64_t colFirst = std::max<std::int64_t>(0, -std::int64_t{dest.Left});
+    const std::int64_t colEnd = std::min<std::int64_t>(dw, std::int64_t{dst.width()} - dest.Left);
+    const std::int64_t rowFirst = std::max<std::int64_t>(0, -std::int64_t{dest.Top});
+    const std::int64_t rowEnd = std::min<std::int64_t>(dh, std::int64_t{dst.height()} - dest.Top);
+    if (colFirst >= colEnd || rowFirst >= rowEnd)
+        return;
+    const std::vector<Range> cols = table(colFirst, colEnd, dw, sw, source.Left, src->width());
+    const std::vector<Range> rows = table(rowFirst, rowEnd, dh, sh, source.Top, src->height());
+
+    int cmin = src->width(), cmax = 0;
+    for (const Range& c : cols) {
+        if (c.lo < c.hi) {
+            cmin = std::min(cmin, c.lo);
+            cmax = std::max(cmax, c.hi);
+        }
+    }
+    if (cmin >= cmax)
+        return;
+
+    std::vector<QRgb> scratch(static_cast<std::size_t>(cmax - cmin));
+    const auto srcStride = static_cast<std::size_t>(src->bytesPerLine());
+    const uchar* srcBits = src->constBits();
+    const int xBase = static_cast<int>(dest.Left + colFirst);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Range rr = rows[r];
+        if (rr.lo >= rr.hi)
+            continue;
+        // AND the source rows of this target row into the scratch row...
+        const auto* first = reinterpret_cast<const QRgb*>(srcBits + rr.lo * srcStride) + cmin;
+        std::memcpy(scratch.data(), first, scratch.size() * sizeof(QRgb));
+        for (int sy = rr.lo + 1; sy < rr.hi; ++sy) {
+            const auto* line = reinterpret_cast<const QRgb*>(srcBits + sy * srcStride) + cmin;
+            QRgb* s = scratch.data();
+            for (std::size_t i = 0, n = scratch.size(); i < n; ++i)
+                s[i] &= line[i];
+        }
+        // ...then its columns into the target pixels.
+        const int y = static_cast<int>(dest.Top + rowFirst + static_cast<std::int64_t>(r));
+        auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y)) + xBase;
+        const QRgb* s = scratch.data() - cmin;
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            const Range cc = cols[c];
+            if (cc.lo >= cc.hi)
+                continue;
+            QRgb v = s[cc.lo];
+            for (int sx = cc.lo + 1; sx < cc.hi; ++sx)
+                v &= s[sx];
+            out[c] = v;
+        }
+    }
+}
+
+bool BitBlt(TCanvas& dest, int x, int y, int w, int h, TCanvas& src, int sx, int sy)
+{
+    QImage& d = dest.Image();
+    const QImage& s = src.Image();
+    auto inside = [](std::int64_t px, std::int64_t py, std::int64_t pw, std::int64_t ph, const QImage& img) {
+        return px >= 0 && py >= 0 && px + pw <= img.width() && py + ph <= img.height();
+    };
+    if (w < 0 || h < 0 || !inside(x, y, w, h, d) || !inside(sx, sy, w, h, s))
+        return false;
+    if (w == 0 || h == 0)
+        return true;
+
+    const auto bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
+    const bool sameImage = s.constBits() == d.constBits();
+    // Within one image, walk the rows against the direction of the move.
+    const bool upward = sameImage && y > sy;
+    for (int i = 0; i < h; ++i) {
+        const int r = upward ? h - 1 - i : i;
+        const auto* from = reinterpret_cast<const QRgb*>(s.constScanLine(sy + r)) + sx;
+        auto* to = reinterpret_cast<QRgb*>(d.scanLine(y + r)) + x;
+        std::memmove(to, from, bytes);
+    }
+    return true;
+}
+
+} // namespace kvarnel::platform

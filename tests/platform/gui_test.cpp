@@ -1,0 +1,205 @@
+// Message boxes, the flat key, the timer, text on a canvas and the display
+// services under a Qt platform that is not X11.
+#include "Controls.h"
+#include "Dialogs.h"
+#include "Display.h"
+#include "Graphics.h"
+#include "gui_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+using namespace kvarnel::platform;
+using kvarnel::testing::ProcessEventsUntil;
+
+namespace {
+
+// --- Message boxes -------------------------------------------------------
+
+TEST(MessageBox, SinkReceivesTheTextUnchangedAndNoBoxOpens)
+{
+    std::vector<std::pair<MessageKind, QString>> seen;
+    SetMessageSink([&](MessageKind k, const QString& t) { seen.emplace_back(k, t); });
+    ShowMessageBox(MessageKind::Warning, QStringLiteral("line 1 \r line 2"));
+    SetMessageSink({});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, MessageKind::Warning);
+    EXPECT_EQ(seen[0].second, QStringLiteral("line 1 \r line 2"));
+}
+
+TEST(MessageBox, ShowsTheStandardTitleIconAndOneOkKey)
+{
+    SetMessageSink({});
+    QApplication::setApplicationDisplayName(QStringLiteral("Kvarnel"));
+    struct Case {
+        MessageKind kind;
+        QMessageBox::Icon icon;
+        QString title;
+    } cases[] = {
+        {MessageKind::Plain, QMessageBox::NoIcon, QStringLiteral("Kvarnel")},
+        {MessageKind::Warning, QMessageBox::Warning, QStringLiteral("Warning")},
+        {MessageKind::Information, QMessageBox::Information, QStringLiteral("Information")},
+        {MessageKind::Error, QMessageBox::Critical, QStringLiteral("Error")},
+    };
+    for (const Case& c : cases) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->icon(), c.icon);
+            EXPECT_EQ(box->windowTitle(), c.title);
+            EXPECT_EQ(box->text(), QStringLiteral("first\nsecond"));
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+            box->accept();
+        });
+        ShowMessageBox(c.kind, QStringLiteral("first\rsecond"));
+        EXPECT_TRUE(seen) << c.title.toStdString();
+    }
+}
+
+// --- Flat key ------------------------------------------------------------
+
+class SpeedButton : public ::testing::Test {
+protected:
+    QWidget stand;
+    QWidget* picture = new QWidget(&stand);
+    TSpeedButton* key = new TSpeedButton(&stand);
+
+    void SetUp() override
+    {
+        stand.resize(100, 100);
+        picture->setGeometry(0, 0, 100, 100);
+        picture->setAutoFillBackground(true);
+        QPalette red = picture->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        picture->setPalette(red);
+        key->setGeometry(10, 10, 31, 30);
+        key->raise();
+    }
+    QRgb Pixel(int x, int y) { return stand.grab().toImage().pixel(x, y); }
+};
+
+TEST_F(SpeedButton, UnavailableKeyLetsClicksThroughToThePicture)
+{
+    EXPECT_EQ(key->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(stand.childAt(20, 20), key);
+    key->setEnabled(false);
+    EXPECT_TRUE(key->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(stand.childAt(20, 20), picture);
+    key->setEnabled(true);
+    EXPECT_FALSE(key->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(stand.childAt(20, 20), key);
+}
+
+TEST_F(SpeedButton, ShowsThePictureAndAFrameOnlyWhileHovered)
+{
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_EQ(Pixel(10, 10), red);
+    EXPECT_EQ(Pixel(25, 25), red);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
+    QCoreApplication::sendEvent(key, &enter);
+    EXPECT_NE(Pixel(10, 10), red);           // top-left of the frame
+    EXPECT_NE(Pixel(40, 39), red);           // bottom-right of the frame
+    EXPECT_NE(Pixel(10, 10), Pixel(40, 39)); // light against dark
+    EXPECT_EQ(Pixel(25, 25), red);           // no face
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(key, &leave);
+    EXPECT_EQ(Pixel(10, 10), red);
+}
+
+// --- Timer ---------------------------------------------------------------
+
+TEST(Timer, ArmingAnArmedTimerGivesOneTick)
+{
+    TTimer timer;
+    int ticks = 0;
+    timer.SetInterval(10);
+    timer.OnTimer = [&] {
+        timer.SetEnabled(false); // the one-shot redraw disarms first
+        ++ticks;
+    };
+    EXPECT_FALSE(timer.Enabled());
+    timer.SetEnabled(true);
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Enabled());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ticks > 0; }));
+    ProcessEventsUntil([] { return false; }, 100); // room for a second tick
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST(Timer, TicksUntilDisarmed)
+{
+    TTimer timer;
+    int ticks = 0;
+    timer.SetInterval(5);
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetEnabled(true);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 3; }));
+    timer.SetEnabled(false);
+    const int stopped = ticks;
+    ProcessEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(ticks, stopped);
+}
+
+// --- Text ----------------------------------------------------------------
+
+TEST(CanvasText, DrawsOnAnOpaqueBrushColouredBackground)
+{
+    QImage scene(799, 300, QImage::Format_RGB32);
+    scene.fill(Qt::white);
+    TCanvas canvas(&scene);
+    canvas.Brush.Color = 0x00FFEACA;
+    canvas.TextOut(746, 3, QStringLiteral("1300"));
+
+    const QRgb background = qRgb(0xCA, 0xEA, 0xFF);
+    int backgroundPixels = 0, textPixels = 0;
+    for (int y = 0; y < scene.height(); ++y) {
+        for (int x = 0; x < scene.width(); ++x) {
+            const QRgb px = scene.pixel(x, y);
+            if (px == qRgb(255, 255, 255))
+                continue;
+            ASSERT_TRUE(x >= 746 && y >= 3 && y < 60) << x << "," << y; // from its top-left corner on
+            if (px == background)
+                ++backgroundPixels;
+            else
+                ++textPixels;
+        }
+    }
+    EXPECT_GT(backgroundPixels, 20);
+    EXPECT_GT(textPixels, 4);
+    EXPECT_EQ(scene.pixel(746, 3), background);
+}
+
+// --- Display under the offscreen platform -------------------------------
+
+TEST(DisplayOffscreen, NoModeChangeAndTheSizeComesFromQt)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(ScreenWidth(), screen.width());
+    EXPECT_EQ(ScreenHeight(), screen.height());
+
+    DEVMODEA mode;
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, 0, &mode));
+    EXPECT_EQ(mode.dmPelsWidth, static_cast<std::uint32_t>(screen.width()));
+    EXPECT_EQ(mode.dmPelsHeight, static_cast<std::uint32_t>(screen.height()));
+    EXPECT_FALSE(EnumDisplaySettingsA(nullptr, 1, &mode));
+
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmPelsWidth = 800;
+    mode.dmPelsHeight = 600;
+    EXPECT_EQ(ChangeDisplaySettingsA(&mode, 0), DISP_CHANGE_FAILED);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "Dialogs.h"
+#include "Graphics.h"
+#include "Thread.h"
+#include "gui_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace kvarnel::platform;
+using kvarnel::testing::ProcessEventsUntil;
+
+namespace {
+
+/// A thread whose body is a function of the test's.
+class Body : public TThread {
+public:
+    Body(std::function<void(Body&)> body, std::atomic<bool>* deleted = nullptr)
+        : body_(std::move(body)), deleted_(deleted)
+    {
+    }
+    ~Body() override
+    {
+        if (deleted_ != nullptr)
+            deleted_->store(true);
+    }
+    using TThread::Synchronize;
+
+protected:
+    void Execute() override { body_(*this); }
+
+private:
+    std::function<void(Body&)> body_;
+    std::atomic<bool>* deleted_;
+};
+
+class Thread : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(TThread::WaitUntilIdle(5000)); }
+    void TearDown() override
+    {
+        // Every test's threads end within the test.
+        EXPECT_TRUE(ProcessEventsUntil([] { return TThread::Running() == 0; }));
+    }
+};
+
+TEST_F(Thread, SynchronizeRunsOnTheWindowThreadAndRethrows)
+{
+    std::atomic<bool> ranOnMain{false}, deleted{false};
+    std::string caught;
+    QThread* const mainThread = QThread::currentThread();
+    TThread::Start<Body>(
+        [&](Body& self) {
+            self.FreeOnTerminate = true;
+            self.Synchronize([&] { ranOnMain = QThread::currentThread() == mainThread; });
+            try {
+                self.Synchronize([] { throw EPlatformError("boom"); });
+            } catch (const EPlatformError& e) {
+                caught = e.what();
+            }
+        },
+        &deleted);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return deleted.load(); }));
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_EQ(caught, "boom");
+}
+
+TEST_F(Thread, SynchronizeOnTheWindowThreadCallsDirectly)
+{
+    std::atomic<bool> go{false};
+    Body* body = TThread::Start<Body>([&](Body&) {
+        while (!go)
+            QThread::msleep(1);
+    });
+    int calls = 0;
+    body->Synchronize([&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+    go = true;
+    ASSERT_TRUE(TThread::WaitUntilIdle(5000));
+    delete body;
+}
+
+TEST_F(Thread, SynchronizeRunsWhileAMessageBoxIsOpen)
+{
+    SetMessageSink({});
+    // Should the hand-off not run inside the box's loop, close the box
+    // anyway so that the test fails instead of hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    rescue.start(10000);
+
+    std::atomic<bool> closedByWorker{false}, deleted{false};
+    QTimer::singleShot(0, [&] {
+        TThread::Start<Body>(
+            [&](Body& self) {
+                self.FreeOnTerminate = true;
+                // Wait for the box, then close it from the window's thread.
+                for (int i = 0; i < 1000; ++i) {
+                    bool open = false;
+                    self.Synchronize([&] { open = QApplication::activeModalWidget() != nullptr; });
+                    if (open)
+                        break;
+                    QThread::msleep(5);
+                }
+                self.Synchronize([&] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                        box->accept();
+                        closedByWorker = true;
+                    }
+                });
+            },
+            &deleted);
+        ShowMessageBox(MessageKind::Information, QStringLiteral("waiting"));
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return deleted.load(); }, 15000));
+    EXPECT_TRUE(closedByWorker);
+}
+
+TEST_F(Thread, FreeOnTerminateDeletesTheObjectAfterExecute)
+{
+    std::atomic<bool> deleted{false};
+    TThread::Start<Body>([](Body& self) { self.FreeOnTerminate = true; }, &deleted);
+    ASSERT_TRUE(TThread::WaitUntilIdle(5000));
+    EXPECT_TRUE(deleted);
+
+    // Without it the object outlives its body.
+    std::atomic<bool> kept{false};
+    Body* body = TThread::Start<Body>([](Body&) {}, &kept);
+    ASSERT_TRUE(TThread::WaitUntilIdle(5000));
+    EXPECT_FALSE(kept);
+    delete body;
+}
+
+TEST_F(Thread, ErrorInExecuteEndsTheThreadQuietly)
+{
+    std::atomic<bool> deleted{false};
+    TThread::Start<Body>(
+        [](Body& self) {
+            self.FreeOnTerminate = true;
+            throw std::runtime_error("lost");
+        },
+        &deleted);
+    ASSERT_TRUE(TThread::WaitUntilIdle(5000));
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(Thread, TerminateSetsTheFlagTheBodyReads)
+{
+    std::atomic<int> passes{0};
+    Body* body = TThread::Start<Body>([&](Body& self) {
+        while (!self.Terminated()) {
+            ++passes;
+            QThread::msleep(1);
+        }
+    });
+    EXPECT_EQ(TThread::Running(), 1);
+    EXPECT_FALSE(body->Terminated());
+    EXPECT_FALSE(TThread::WaitUntilIdle(30));
+    body->Terminate();
+    EXPECT_TRUE(body->Terminated());
+    ASSERT_TRUE(TThread::WaitUntilIdle(5000));
+    EXPECT_EQ(TThread::Running(), 0);
+    EXPECT_GT(passes, 0);
+    delete body;
+}
+
+/// A thread that reports its own nice value on request.
+class NiceReporter : public TThread {
+public:
+    int Ask()
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        asked_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return !asked_; });
+        return nice_;
+    }
+    void Quit()
+    {
+        Terminate();
+        const std::lock_guard<std::mutex> lock(m_);
+        cv_.notify_all();
+    }
+
+protected:
+    void Execute() override
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        while (!Terminated()) {
+            cv_.wait(lock, [&] { return asked_ || Terminated(); });
+            if (asked_) {
+                errno = 0;
+                nice_ = getpriority(PRIO_PROCESS, 0); // this thread's
+                asked_ = false;
+                cv_.notify_all();
+            }
+        }
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool asked_ = false;
+    int nice_ = 0;
+};
+
+TEST_F(Thread, SetPriorityMovesTheThreadsNiceValue)
+{
+    const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    NiceReporter* t = TThread::Start<NiceReporter>();
+
+    EXPECT_NO_THROW(t->SetPriority(TThreadPriority::tpHighest)); // clamped if not permitted
+    const int highest = t->Ask();
+    EXPECT_LE(highest, base);
+    if (geteuid() == 0) {
+        EXPECT_EQ(highest, std::max(base - 2, -20));
+    }
+
+    // Going down is always permitted.
+    t->SetPriority(TThreadPriority::tpLowest);
+    EXPECT_EQ(t->Ask(), std::min(base + 2, 19));
+    t->SetPriority(TThreadPriority::tpIdle);
+    EXPECT_EQ(t->Ask(), 19);
+
+    t->Quit();
+    ASSERT_TRUE(TThread::WaitUntilIdle(5000));
+    t->SetPriority(TThreadPriority::tpNormal); // after its body: nothing to do
+    delete t;
+}
+
+} // namespace
