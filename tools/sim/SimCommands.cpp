@@ -58,7 +58,7 @@ const QCommandLineOption JsonOption(u"json"_s, u"Write JSON instead of a table."
 const QCommandLineOption CsvOption(u"csv"_s, u"Write the table as CSV."_s);
 const QCommandLineOption StartOption(u"start"_s,
                                      u"UTC time of day HH:MM:SS.mmm of the run's opening pair (default: the current "
-                                     u"UTC time). The particle added at the end of pass i is made at start + i x "
+                                     u"UTC time). The particle added at the end of pass i is made at start + i × "
                                      u"pass-ms, wrapping at 24:00."_s,
                                      u"HH:MM:SS.mmm"_s);
 const QCommandLineOption PassMsOption(u"pass-ms"_s,
@@ -71,10 +71,10 @@ const QCommandLineOption ParticlesOption(
     u"FILE.csv"_s);
 const QCommandLineOption RunsOption(u"runs"_s,
                                     u"Number of full runs, 1..100000 (default 100); run k (from 0) starts at start + "
-                                    u"k x 1501 x pass-ms."_s,
+                                    u"k × 1501 × pass-ms."_s,
                                     u"N"_s);
 const QCommandLineOption PlotOption(u"plot"_s,
-                                    u"Also draw the grade-efficiency curves to FILE, a PNG or SVG image of 1200 x 800 "
+                                    u"Also draw the grade-efficiency curves to FILE, a PNG or SVG image of 1200 × 800 "
                                     u"px chosen by the extension (.png or .svg)."_s,
                                     u"FILE"_s);
 
@@ -87,11 +87,29 @@ struct Command {
     std::function<QString(const QCommandLineParser&)> Execute;
 };
 
+/// Fills lines to `width` columns, keeping the given line breaks.
+QString Wrap(const QString& text, qsizetype width = 79)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QString line;
+        for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+                lines << line;
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : u" "_s) + word;
+        }
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
+
 QString IdealCriterionText()
 {
     return u"Ideal chamber (hopper I): plug flow at %1 px/step from X %2, entry Y uniform over the 30 values "
            u"%3..%4, settling at DescentStep(Size) px/step for the %5 steps from x %6 to partition 1 at x %7; an "
-           u"entry counts as caught when Y + DescentStep x %5 >= %8 - Size (the lower edge reaches the floor). Cut "
+           u"entry counts as caught when Y + DescentStep × %5 ≥ %8 − Size (its lower edge reaches the floor). Cut "
            u"size: the smallest Size it catches completely."_s.arg(IdealFlowSpeed)
         .arg(TraceEntryX)
         .arg(InletTop)
@@ -112,7 +130,7 @@ QString HelpFor(const Command& c)
     // option list.
     QString options = p.helpText();
     options = options.mid(options.indexOf(u"Options:"_s));
-    return u"Usage: %1 %2\n%3\n\n%4"_s.arg(Program, c.Usage, c.Description, options);
+    return u"Usage: %1 %2\n\n%3\n\n%4"_s.arg(Program, c.Usage, Wrap(c.Description), options);
 }
 
 // ---- Values --------------------------------------------------------------------------------
@@ -395,14 +413,15 @@ QString RegimeName(const SizePhysics& s) { return s.Stokes ? u"Stokes"_s : u"tra
 QString EfficiencyText(const std::vector<EfficiencyRow>& rows, const QString& heading, std::optional<unsigned> cut)
 {
     QString out = heading;
-    out += u"w: the model's settling velocity, DescentStep(Size) / 12.5 (12.5 px/step per m/s). Re = w rho_l d / mu "
-           u"with rho_l = %1 kg/m³, mu = %2 Pa·s. Stokes regime where Ar < %3, transitional above.\n"_s
-               .arg(LiquidDensity)
-               .arg(static_cast<double>(LiquidViscosity))
-               .arg(RegimeThreshold);
-    out += u"Shares: % of the particles of that Size made, caught in hopper I, II, III, at the outlet, or still in "
-           u"flight when their run ended.\n"_s;
-    out += IdealCriterionText() + u"\n\n"_s;
+    QString notes =
+        u"w: the model's own settling velocity, DescentStep(Size) / 12.5 (12.5 px/step per m/s). Re = w·ρl·d/μ "
+        u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime where Ar < %3, transitional above.\n"_s
+            .arg(LiquidDensity)
+            .arg(static_cast<double>(LiquidViscosity))
+            .arg(RegimeThreshold);
+    notes += u"Shares: % of the particles of that Size made, caught in hopper I, II, III, at the outlet, or still "
+             u"in flight when their run ended.\n"_s;
+    out += Wrap(notes + IdealCriterionText()) + u"\n\n"_s;
     const QList<Column> columns{{u"Size [px]"_s, 9},     {u"d [µm]"_s, 6},        {u"w [m/s]"_s, 8},
                                 {u"Ar"_s, 8},            {u"Re"_s, 7},            {u"Regime"_s, 12, true},
                                 {u"Made"_s, 8},          {u"I [%]"_s, 6},         {u"II [%]"_s, 6},
@@ -556,7 +575,7 @@ const QList<Command>& Commands()
         {u"efficiency"_s, u"grade efficiency by particle size over many runs"_s,
          u"efficiency [--runs N] [--start HH:MM:SS.mmm] [--pass-ms N] [--json|--csv] [--plot FILE]"_s,
          u"Full runs on the simulated clock; per Size 0..14: diameter (µm), settling velocity w (m/s, the model's "
-         u"own: DescentStep / 12.5), Ar, Re = w rho_l d / mu, regime (Stokes where Ar < 3.6), particles made and the "
+         u"own: DescentStep / 12.5), Ar, Re = w·ρl·d/μ, regime (Stokes where Ar < 3.6), particles made and the "
          u"share (%) caught in each zone or still in flight at the end, beside the ideal chamber's share for "
          u"hopper I and its cut size.\n"_s +
              IdealCriterionText(),

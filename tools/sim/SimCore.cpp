@@ -209,13 +209,13 @@ SizePhysics PhysicsOf(unsigned size)
 
 double IdealStepsAvailable() { return (IdealPartitionX - IdealSettleFromX) / IdealFlowSpeed; }
 
-int IdealCaughtEntries(unsigned size)
+int IdealCaughtEntries(unsigned size, double floorY)
 {
     const double fall = static_cast<double>(DescentStep(size)) * IdealStepsAvailable();
     int caught = 0;
     for (int i = 0; i < InletBand; ++i) {
         const double y = InletTop + i;
-        if (y + fall >= IdealFloorY - size)
+        if (y + fall >= floorY - size)
             ++caught;
     }
     return caught;

@@ -96,8 +96,9 @@ inline constexpr int InletBand = 30;
 
 /// Settling steps available between x 40 and partition 1.
 double IdealStepsAvailable();
-/// Entry positions (of 30) the ideal chamber catches in hopper I.
-int IdealCaughtEntries(unsigned size);
+/// Entry positions (of 30) the ideal chamber catches in hopper I: those
+/// whose lower edge reaches `floorY` before partition 1.
+int IdealCaughtEntries(unsigned size, double floorY = IdealFloorY);
 /// Share (0..1) of entry positions caught in hopper I.
 double IdealShare(unsigned size);
 /// Smallest Size caught completely by the ideal chamber, if any.
