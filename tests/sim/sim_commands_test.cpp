@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,22 @@ QStringList FilesUnder(const QString& dir)
     while (it.hasNext())
         files << it.next();
     return files;
+}
+
+// ---- simulated clock -----------------------------------------------------------------------
+
+TEST(SimClock, WrapsAtMidnightWithoutOverflow)
+{
+    EXPECT_EQ(AdvanceMs(MsPerDay - 1, 1, 5), 4);
+    EXPECT_EQ(AdvanceMs(MsPerDay - 5, 1501, 0), MsPerDay - 5);
+    // The largest efficiency request: run 99999 at 1501 × 86400000 ms per
+    // run; the plain product would exceed 2^63.
+    const std::uint64_t perRun = 1501ull * 86'399'999ull;
+    const auto exact = static_cast<std::int64_t>(
+        (static_cast<unsigned __int128>(99'999) * perRun + 43'200'000) % static_cast<unsigned>(MsPerDay));
+    EXPECT_EQ(AdvanceMs(43'200'000, 99'999, perRun), exact);
+    const TimeOfDay t = TimeOfDayFromMs(AdvanceMs(MsPerDay - 1, 2, 1));
+    EXPECT_EQ((std::array{t.Hour, t.Minute, t.Second, t.Millisecond}), (std::array{0, 0, 0, 1}));
 }
 
 // ---- trace ---------------------------------------------------------------------------------
