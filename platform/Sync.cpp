@@ -1,21 +1,48 @@
 #include "Sync.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace kvarnel::platform {
 
 // Robust, so that a waiter learns when the owner thread ended while holding
 // it (WAIT_ABANDONED); recursive, like the original platform's mutexes.
+// The owner and depth are kept here as well, so that a release by a thread
+// that does not own it is refused without asking pthreads (which would be
+// a misuse in the eyes of ThreadSanitizer).
 struct MutexObject {
     pthread_mutex_t mutex;
+    std::atomic<pid_t> owner{0}; ///< kernel thread id, 0 when free
+    unsigned depth = 0;          ///< touched by the owner only
 };
 
 namespace {
+
+pid_t CurrentThreadId()
+{
+    thread_local const pid_t id = gettid();
+    return id;
+}
+
+/// Records the caller as owner after a successful lock.
+void Acquired(MutexObject* h, bool abandoned)
+{
+    const pid_t me = CurrentThreadId();
+    if (!abandoned && h->owner.load(std::memory_order_relaxed) == me) {
+        ++h->depth;
+        return;
+    }
+    // An abandoned mutex comes back with a lock count of one, whatever
+    // depth its dead owner had reached.
+    h->owner.store(me, std::memory_order_relaxed);
+    h->depth = 1;
+}
 
 timespec AddMilliseconds(timespec t, std::uint32_t ms)
 {
@@ -48,10 +75,13 @@ HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* nam
         delete h;
         return nullptr;
     }
-    if (initialOwner && pthread_mutex_lock(&h->mutex) != 0) {
-        pthread_mutex_destroy(&h->mutex);
-        delete h;
-        return nullptr;
+    if (initialOwner) {
+        if (pthread_mutex_lock(&h->mutex) != 0) {
+            pthread_mutex_destroy(&h->mutex);
+            delete h;
+            return nullptr;
+        }
+        Acquired(h, false);
     }
     return h;
 }
@@ -78,12 +108,14 @@ std::uint32_t WaitForSingleObject(HANDLE h, std::uint32_t milliseconds)
 
     switch (rc) {
     case 0:
+        Acquired(h, false);
         return WAIT_OBJECT_0;
     case ETIMEDOUT:
         return WAIT_TIMEOUT;
     case EOWNERDEAD:
         // We own it now; mark the state consistent so it stays usable.
         pthread_mutex_consistent(&h->mutex);
+        Acquired(h, true);
         return WAIT_ABANDONED;
     default: // ENOTRECOVERABLE, EAGAIN (recursion limit), EINVAL
         return WAIT_FAILED;
@@ -92,8 +124,11 @@ std::uint32_t WaitForSingleObject(HANDLE h, std::uint32_t milliseconds)
 
 bool ReleaseMutex(HANDLE h)
 {
-    // A robust mutex reports EPERM when the caller is not the owner.
-    return h != nullptr && pthread_mutex_unlock(&h->mutex) == 0;
+    if (h == nullptr || h->owner.load(std::memory_order_relaxed) != CurrentThreadId())
+        return false;
+    if (--h->depth == 0)
+        h->owner.store(0, std::memory_order_relaxed);
+    return pthread_mutex_unlock(&h->mutex) == 0;
 }
 
 bool CloseHandle(HANDLE h)

@@ -68,6 +68,15 @@ struct SyncCall {
     }
 };
 
+/// Held while a call is queued and briefly when it starts on the window's
+/// thread. The queue passes through Qt, whose locks ThreadSanitizer cannot
+/// see; this mutex makes the hand-over visible to it.
+std::mutex& PostMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
 /// Ends the wait with an error if the queued call is discarded unrun (the
 /// application object went away first).
 struct DropGuard {
@@ -214,25 +223,36 @@ void TThread::Synchronize(const std::function<void()>& fn)
     }
 
     auto call = std::make_shared<SyncCall>();
-    auto guard = std::make_shared<DropGuard>(call);
-    QMetaObject::invokeMethod(
-        app,
-        [call, guard, &fn] {
-            std::exception_ptr error;
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            call->Finish(error);
-        },
-        Qt::QueuedConnection);
-    guard.reset();
+    {
+        const std::lock_guard<std::mutex> post(PostMutex());
+        auto guard = std::make_shared<DropGuard>(call);
+        QMetaObject::invokeMethod(
+            app,
+            [call, guard, &fn] {
+                {
+                    const std::lock_guard<std::mutex> posted(PostMutex());
+                }
+                std::exception_ptr error;
+                try {
+                    fn();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                call->Finish(std::move(error));
+            },
+            Qt::QueuedConnection);
+    }
 
-    std::unique_lock<std::mutex> lock(call->mutex);
-    call->finished.wait(lock, [&] { return call->done; });
-    if (call->error)
-        std::rethrow_exception(call->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(call->mutex);
+        call->finished.wait(lock, [&] { return call->done; });
+        // Taken out, so that the error object ends on this thread whichever
+        // thread lets go of the call last.
+        error = std::move(call->error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 int TThread::Running()
@@ -249,3 +269,23 @@ bool TThread::WaitUntilIdle(int milliseconds)
 }
 
 } // namespace kvarnel::platform
+
+#if defined(__SANITIZE_THREAD__)
+#define KVARNEL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KVARNEL_TSAN 1
+#endif
+#endif
+#ifdef KVARNEL_TSAN
+// Qt and GLib, as installed, are not built with ThreadSanitizer and guard
+// their event queues with futex locks it cannot see, so every call queued
+// from a worker (Synchronize, a queued repaint) would read as a race inside
+// them. Their own memory accesses are left out; ours are still checked.
+// Weak, so that a program may give its own list instead.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
+}
+#endif
