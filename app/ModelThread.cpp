@@ -1,0 +1,58 @@
+#include "ModelThread.h"
+
+#include "MainUnit.h"
+#include "ModelRun.h"
+#include "Scene.h"
+#include "Sync.h"
+
+namespace kvarnel {
+
+namespace {
+
+// What the worker adds around the model's passes: the pause that gives the
+// window's thread its time, a frame per pass, the stop request, and the
+// hand-off of the end-of-run step.
+class WorkerPasses : public RunHooks {
+public:
+    explicit WorkerPasses(TModelThread& thread) : thread_(thread) {}
+
+    void GuardedStart() override { thread_.FreeOnTerminate = true; }
+    void Pause() override { platform::Sleep(5); }
+    void Frame() override { thread_.RenderFrame(); }
+    bool Terminated() override { return thread_.Terminated(); }
+    void RunEnded() override
+    {
+        thread_.Synchronize([this] { thread_.ShowResults(); });
+    }
+
+private:
+    TModelThread& thread_;
+};
+
+} // namespace
+
+void TModelThread::Execute()
+{
+    platform::MinimiseTimerSlack();
+    WorkerPasses passes(*this);
+    ExecuteRun(passes);
+}
+
+void TModelThread::RenderFrame()
+{
+    ComposeFrame(FrameKind::WithParticles, *KVARNEL);
+}
+
+void TModelThread::ShowResults()
+{
+    TKVARNEL& w = *KVARNEL;
+    w.SpeedButton2->setEnabled(false);
+    RunInProgress = false;
+    FillResultChart(*w.Chart1);
+    w.RedrawScene();
+    w.Timer1->SetEnabled(true);
+    w.SpeedButton1->setEnabled(true);
+    emit w.ResultsShown();
+}
+
+} // namespace kvarnel

@@ -1,0 +1,19 @@
+#pragma once
+// The worker of one run: the model's pass loop with a pause and a frame in
+// every pass, and the end-of-run step handed to the window's thread.
+#include "Thread.h"
+
+namespace kvarnel {
+
+class TModelThread : public platform::TThread {
+public:
+    /// Runs on the window's thread while the worker waits for it.
+    void ShowResults();
+    /// Composes and presents a frame with particles (worker).
+    void RenderFrame();
+
+protected:
+    void Execute() override;
+};
+
+} // namespace kvarnel

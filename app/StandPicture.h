@@ -1,0 +1,50 @@
+#pragma once
+// The stand picture under every control, and the surface that frames are
+// presented into. The worker writes the surface under its canvas lock; this
+// widget, on the window's thread, takes only that lock when it paints.
+#include "Graphics.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+
+namespace kvarnel {
+
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+
+    void SetPicture(const QImage& picture);
+    /// The canvas over the client area that frames are copied into.
+    platform::TCanvas& Surface() { return surfaceCanvas_; }
+    /// Where frames are presented; set once, before any frame.
+    void SetPresentationRect(const QRect& rect) { presentedRect_ = rect; }
+    /// Marks that rectangle as holding a presented frame and schedules its
+    /// repaint; callable from any thread.
+    void Presented();
+    /// Forgets what was presented; the painted picture shows again.
+    void ClearPresented();
+    /// Whether a frame has been presented since the last ClearPresented.
+    bool HasFrame() const { return presented_.load(std::memory_order_acquire); }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QImage picture_;
+    QImage surface_;
+    platform::TCanvas surfaceCanvas_;
+    std::atomic<bool> presented_{false};
+    std::atomic<bool> repaintQueued_{false};
+    QRect presentedRect_;
+    bool pressed_ = false;
+};
+
+} // namespace kvarnel

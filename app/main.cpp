@@ -1,0 +1,25 @@
+// Program main: the application object first, then module start-up, the
+// main window and the event loop until the window accepts a close.
+#include "Program.h"
+#include "Session.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    // Without a display Qt would abort with a long message; say it in a line.
+    if (const char* why = kvarnel::platform::NoDisplayReason()) {
+        std::fprintf(stderr,
+                     "kvarnel: %s. Run it on an X desktop, or headless from its folder: "
+                     "xvfb-run -s \"-screen 0 800x600x24\" ./kvarnel\n",
+                     why);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    kvarnel::StartUp();
+    std::unique_ptr<kvarnel::TKVARNEL> window(kvarnel::CreateMainWindow());
+    return QApplication::exec();
+}

@@ -1,0 +1,185 @@
+#include "Scene.h"
+
+#include "ModelState.h"
+#include "Sync.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <thread>
+
+using namespace kvarnel;
+using namespace kvarnel::platform;
+
+namespace {
+
+constexpr QRgb Particle = qRgb(0xA0, 0x05, 0x05);
+constexpr QRgb White = qRgb(255, 255, 255);
+
+class SurfaceTarget : public FrameTarget {
+public:
+    QImage image{800, 600, QImage::Format_RGB32};
+    TCanvas canvas{&image};
+    int repaints = 0;
+    SurfaceTarget() { image.fill(White); }
+    TCanvas& Surface() override { return canvas; }
+    void RequestRepaint() override { ++repaints; }
+};
+
+// Scene resources over a plain white picture, as the window creates them.
+class SceneFrame : public ::testing::Test {
+protected:
+    TBitmap background, buffer;
+    SurfaceTarget target;
+
+    void SetUp() override
+    {
+        InitChamberGeometry();
+        SetModelParameters();
+        ResetZoneCounters();
+        QImage white(800, 300, QImage::Format_RGB32);
+        white.fill(White);
+        background.Canvas()->Image() = white;
+        buffer.Canvas()->Image() = white;
+        SceneBackground = &background;
+        SceneBuffer = &buffer;
+        SceneLock = CreateMutexA(nullptr, false, nullptr);
+    }
+    void TearDown() override
+    {
+        FreeParticles();
+        CloseHandle(SceneLock);
+        SceneLock = nullptr;
+        SceneBackground = nullptr;
+        SceneBuffer = nullptr;
+    }
+    QRgb Composed(int x, int y) { return buffer.Canvas()->Image().pixel(x, y); }
+    bool SurfaceIsWhite() const
+    {
+        for (int y = ChamberWindow.Top; y < ChamberWindow.Bottom; ++y)
+            for (int x = ChamberWindow.Left; x < ChamberWindow.Right; ++x)
+                if (target.image.pixel(x, y) != White)
+                    return false;
+        return true;
+    }
+    void Place(int x, int y, int size)
+    {
+        AddParticle();
+        ParticleCursor->X = static_cast<std::uint16_t>(x);
+        ParticleCursor->Y = static_cast<std::uint16_t>(y);
+        ParticleCursor->Size = static_cast<std::uint16_t>(size);
+    }
+};
+
+TEST_F(SceneFrame, ParticleAndSedimentInTheirBoxes)
+{
+    Place(100, 70, 5);
+    Place(300, 100, 0); // an empty box: not seen
+    Hoppers[1].Top = 163;
+    Hoppers[1].Height = 123;
+    ComposeFrame(FrameKind::WithParticles, target);
+
+    EXPECT_EQ(Composed(102, 72), Particle);
+    EXPECT_EQ(Composed(105, 72), White);
+    EXPECT_EQ(Composed(102, 75), White);
+    EXPECT_EQ(Composed(99, 72), White);
+    EXPECT_EQ(Composed(300, 100), White);
+    // Sediment in the particle colour: DrawParticle left pen and brush there.
+    EXPECT_EQ(Composed(42, 163), Particle);
+    EXPECT_EQ(Composed(281, 285), Particle);
+    EXPECT_EQ(Composed(160, 200), Particle);
+    EXPECT_EQ(Composed(282, 200), White);
+    EXPECT_EQ(Composed(160, 162), White);
+    EXPECT_EQ(Composed(160, 286), White);
+    EXPECT_EQ(target.repaints, 1);
+    EXPECT_EQ(buffer.Canvas()->Brush.Color, ParticleColor) << "the next frame's sediment relies on it";
+}
+
+TEST_F(SceneFrame, RedrawShowsSedimentWithoutParticlesAndNeverTheOutlet)
+{
+    Place(100, 70, 5);
+    ComposeFrame(FrameKind::WithParticles, target);
+    Hoppers[2].Top = 276;
+    Hoppers[2].Height = 10;
+    Hoppers[4].Top = 186;
+    Hoppers[4].Height = 100;
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_EQ(Composed(102, 72), White) << "the window's redraw never draws particles";
+    EXPECT_EQ(Composed(400, 280), Particle);
+    EXPECT_EQ(Composed(795, 250), White);
+}
+
+TEST_F(SceneFrame, OnlyTheBandReachesTheWindow)
+{
+    QImage& bg = background.Canvas()->Image();
+    for (int x = 0; x < 800; ++x) {
+        bg.setPixel(x, 59, qRgb(0, 0, 0));
+        bg.setPixel(x, 295, qRgb(0, 0, 0));
+    }
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_TRUE(SurfaceIsWhite());
+
+    for (int x = 0; x < 800; ++x)
+        bg.setPixel(x, 60, qRgb(0, 0, 0));
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_EQ(target.image.pixel(ChamberWindow.Left + 100, ChamberWindow.Top), qRgb(0, 0, 0));
+    EXPECT_EQ(target.image.pixel(ChamberWindow.Left + 100, ChamberWindow.Top + 1), White);
+    EXPECT_EQ(target.image.pixel(ChamberWindow.Left - 1, ChamberWindow.Top), White);
+}
+
+TEST_F(SceneFrame, OnePixelParticleSurvivesTheReduction)
+{
+    Place(400, 150, 1);
+    ComposeFrame(FrameKind::WithParticles, target);
+    // Where the presentation maps it, give or take the pixel the reduction
+    // merges it into.
+    const int wx = ChamberWindow.Left + 400 * 512 / 799;
+    const int wy = ChamberWindow.Top + (150 - 60) * 70 / 235;
+    int dark = 0;
+    for (int y = wy - 1; y <= wy + 1; ++y)
+        for (int x = wx - 1; x <= wx + 1; ++x)
+            dark += target.image.pixel(x, y) == Particle;
+    EXPECT_EQ(dark, 1);
+}
+
+TEST_F(SceneFrame, AbandonedLockSkipsTheFrameAndIsFreedAfter)
+{
+    std::thread([] { ASSERT_EQ(WaitForSingleObject(SceneLock, INFINITE), WAIT_OBJECT_0); }).join();
+    Place(100, 70, 5);
+    ComposeFrame(FrameKind::WithParticles, target);
+    EXPECT_EQ(target.repaints, 0);
+    EXPECT_EQ(Composed(102, 72), White);
+    std::uint32_t elsewhere = WAIT_FAILED;
+    std::thread([&] {
+        elsewhere = WaitForSingleObject(SceneLock, 0);
+        ReleaseMutex(SceneLock);
+    }).join();
+    EXPECT_EQ(elsewhere, WAIT_OBJECT_0);
+}
+
+TEST_F(SceneFrame, MissingLockSkipsEverything)
+{
+    CloseHandle(SceneLock);
+    SceneLock = nullptr;
+    SceneBuffer = nullptr; // a frame must not touch it
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_EQ(target.repaints, 0);
+}
+
+TEST(ScenePicture, SmallerPictureIsExtendedSoFramesStillCompose)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("small.bmp"));
+    QImage small(200, 100, QImage::Format_RGB888);
+    small.fill(qRgb(0, 0, 255));
+    ASSERT_TRUE(small.save(file, "BMP"));
+    TBitmap bmp;
+    LoadScenePicture(bmp, file);
+    EXPECT_GE(bmp.Width(), ComposedWidth);
+    EXPECT_GE(bmp.Height(), ComposedHeight);
+    EXPECT_EQ(bmp.Canvas()->Image().pixel(10, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(bmp.Canvas()->Image().pixel(500, 200), White);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "window_fixture.h"
+
+#include "Scene.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace kvarnel;
+using namespace kvarnel::testing;
+using platform::MessageKind;
+
+namespace {
+
+const QString Notice = QStringLiteral("Данная настройка недоступна \r в демонстрационном режиме");
+
+class Window : public WindowFixture {};
+
+TEST_F(Window, StartUpSwitchesDisplaySetsParametersAndNames)
+{
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].what, "display");
+    EXPECT_EQ(seen[0].mode.dmPelsWidth, 800u);
+    EXPECT_EQ(seen[0].mode.dmPelsHeight, 600u);
+    EXPECT_EQ(seen[0].mode.dmFields, platform::DM_PELSWIDTH | platform::DM_PELSHEIGHT);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(SavedMode.dmPelsWidth, 1024u);
+    EXPECT_EQ(SavedMode.dmPelsHeight, 768u);
+    EXPECT_EQ(FlowSpeed, 6.0f);
+    EXPECT_EQ(ParticleDensity, 1300);
+    EXPECT_EQ(RunSteps, 1500);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Kvarnel"));
+    EXPECT_EQ(KVARNEL, window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("KVARNEL"));
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->geometry(), QRect(0, 0, 800, 600));
+}
+
+class FailingStartUp : public WindowFixture {
+protected:
+    void Prepare() override
+    {
+        display.changeResult = platform::DISP_CHANGE_FAILED;
+        display.priorityAllowed = false;
+        WindowFixture::Prepare();
+    }
+};
+
+TEST_F(FailingStartUp, BothMessagesBeforeTheTitleThenTheWindow)
+{
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].kind, MessageKind::Plain);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("the program can\"t set the resolution 800x600\rtry to do it manually"));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Error setting priority class"));
+    EXPECT_TRUE(boxes[0].title.isEmpty());
+    EXPECT_TRUE(boxes[1].title.isEmpty());
+    EXPECT_EQ(FlowSpeed, 6.0f) << "parameters are set after the display message";
+    EXPECT_TRUE(window->isVisible());
+}
+
+class OtherDisplayRefusal : public WindowFixture {
+protected:
+    void Prepare() override
+    {
+        display.changeResult = platform::DISP_CHANGE_BADMODE;
+        WindowFixture::Prepare();
+    }
+};
+
+TEST_F(OtherDisplayRefusal, PassesWithoutAWord)
+{
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(FlowSpeed, 6.0f);
+}
+
+TEST_F(Window, ComponentsWhereTheStandPaintsThem)
+{
+    struct Place {
+        QWidget* w;
+        QRect r;
+    };
+    const Place places[] = {
+        {window->SpeedButton1, {282, 176, 31, 30}}, {window->SpeedButton2, {331, 176, 31, 30}},
+        {window->SpeedButton3, {252, 97, 23, 21}},  {window->SpeedButton4, {252, 123, 23, 21}},
+        {window->SpeedButton5, {142, 286, 23, 21}}, {window->SpeedButton6, {275, 286, 23, 21}},
+        {window->SpeedButton7, {142, 312, 23, 21}}, {window->SpeedButton8, {275, 313, 23, 21}},
+        {window->Chart1, {467, 81, 280, 183}},      {window->Button1, {499, 376, 49, 25}},
+        {window->Button2, {562, 376, 49, 25}},      {window->Button3, {624, 376, 49, 25}},
+        {window->Button4, {689, 376, 61, 25}},      {window->Button5, {496, 416, 257, 25}},
+        {window->StaticText2, {58, 277, 50, 17}},
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(p.w->geometry(), p.r) << p.w->objectName().toStdString();
+    EXPECT_EQ(window->StaticText1->pos(), QPoint(224, 16));
+    EXPECT_LE(window->StaticText1->width(), 522);
+    EXPECT_EQ(window->Button5->text(), QStringLiteral("Завершение работы"));
+    EXPECT_EQ(window->StaticText2->text(), QStringLiteral("     540"));
+    EXPECT_FALSE(window->StaticText2->isEnabled());
+    EXPECT_FALSE(window->Chart1->isEnabled());
+    EXPECT_TRUE(window->SpeedButton1->isEnabled());
+    EXPECT_FALSE(window->SpeedButton2->isEnabled());
+}
+
+TEST_F(Window, NoticesAndContactBoxFromTheRightControls)
+{
+    QWidget* noticeKeys[] = {window->SpeedButton3, window->SpeedButton4, window->SpeedButton5, window->SpeedButton6,
+                             window->SpeedButton7, window->SpeedButton8, window->Button2,      window->Button3};
+    for (QWidget* w : noticeKeys) {
+        seen.clear();
+        ClickOn(w);
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << w->objectName().toStdString();
+        EXPECT_EQ(boxes[0].kind, MessageKind::Warning);
+        EXPECT_EQ(boxes[0].text, Notice);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(window->Button1), static_cast<QWidget*>(window->Button4)}) {
+        seen.clear();
+        ClickOn(w);
+        EXPECT_TRUE(Boxes().empty()) << w->objectName().toStdString();
+    }
+    // The picture, the pictured chamber, and a key that is unavailable.
+    for (QPoint p : {QPoint(20, 580), QPoint(500, 540), window->SpeedButton2->geometry().center(),
+                     window->StaticText2->geometry().center()}) {
+        seen.clear();
+        ClickAt(p);
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << p.x() << "," << p.y();
+        EXPECT_EQ(boxes[0].kind, MessageKind::Information);
+        EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("По вопросам приобретения обращаться:\r")));
+        EXPECT_EQ(boxes[0].text.count(QLatin1Char('\r')), 4);
+    }
+}
+
+TEST_F(Window, TheTimerDrawsTheEmptyChamberOnce)
+{
+    ASSERT_NE(SceneLock, nullptr);
+    // The tick disarms the timer and redraws into the chamber window.
+    EXPECT_TRUE(WaitFor([&] { return !window->Timer1->Enabled(); }, 2000));
+    EXPECT_TRUE(window->Image1->HasFrame());
+    window->FormActivate();
+    window->FormActivate(); // arming an armed timer changes nothing
+    EXPECT_TRUE(window->Timer1->Enabled());
+    EXPECT_TRUE(WaitFor([&] { return !window->Timer1->Enabled(); }, 2000));
+}
+
+TEST_F(Window, CloseBeforeAnyRunShowsContactThenRestoresDisplay)
+{
+    seen.clear();
+    ClickOn(window->Button5);
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].what, "box");
+    EXPECT_EQ(seen[0].kind, MessageKind::Information);
+    EXPECT_EQ(seen[1].what, "display");
+    EXPECT_EQ(seen[1].mode.dmPelsWidth, 1024u);
+    EXPECT_EQ(seen[1].mode.dmPelsHeight, 768u);
+    EXPECT_EQ(seen[1].mode.dmFields, platform::DM_PELSWIDTH | platform::DM_PELSHEIGHT);
+    EXPECT_EQ(SceneLock, nullptr);
+    EXPECT_EQ(SceneBuffer, nullptr);
+}
+
+class MissingPicture : public WindowFixture {
+protected:
+    void Prepare() override {}
+};
+
+TEST_F(MissingPicture, OneErrorBoxWindowOpensNothingComposed)
+{
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, MessageKind::Error);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Cannot open file"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Brelt3a.bmp")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(SceneLock, nullptr);
+    EXPECT_FALSE(window->SpeedButton2->isEnabled());
+    window->RedrawScene(); // skipped whole: nothing to compose with
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->Image1->HasFrame());
+}
+
+class TruncatedPicture : public WindowFixture {
+protected:
+    void Prepare() override
+    {
+        QFile in(QStringLiteral(KVARNEL_SCENE_PICTURE));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        QFile out(dir.filePath(QStringLiteral("Brelt3a.bmp")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() / 2));
+    }
+};
+
+TEST_F(TruncatedPicture, RejectedLikeAnUnreadablePicture)
+{
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, MessageKind::Error);
+    EXPECT_EQ(SceneLock, nullptr);
+    EXPECT_EQ(SceneBuffer, nullptr);
+    EXPECT_FALSE(window->SpeedButton2->isEnabled());
+}
+
+} // namespace

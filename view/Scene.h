@@ -1,0 +1,67 @@
+#pragma once
+// The chamber scene: composed off screen in SceneBuffer from the pristine
+// SceneBackground, then presented, scaled, into the window's surface.
+//
+// Locking. SceneLock serialises whole frames between the worker (frames with
+// particles) and the window's thread (redraws without). Inside it a frame
+// locks the SceneBackground canvas, then the SceneBuffer canvas, and for the
+// copy to the screen the window surface's canvas — always in that order.
+// The window's paint takes only the surface's canvas lock, never SceneLock,
+// so a worker holding SceneLock and waiting for the surface cannot deadlock
+// with it.
+#include "Graphics.h"
+#include "ModelState.h"
+#include "Sync.h"
+
+#include <QString>
+
+namespace kvarnel {
+
+/// The picture as loaded; nothing draws on it. Owned by the main window.
+extern platform::TBitmap* SceneBackground;
+/// Where every frame is composed. Owned by the main window.
+extern platform::TBitmap* SceneBuffer;
+/// Null until the window has created it; null again once the window closes.
+extern platform::HANDLE SceneLock;
+
+/// Scene rows 60..294 across the whole chamber, pixels.
+inline constexpr platform::TRect ChamberBand{0, 60, 799, 295};
+/// Where the band is shown inside the pictured tube, window pixels.
+inline constexpr platform::TRect ChamberWindow{280, 510, 792, 580};
+/// The part of SceneBuffer that every frame restores.
+inline constexpr int ComposedWidth = 799;
+inline constexpr int ComposedHeight = 300;
+
+inline constexpr const char* ScenePictureFile = "Brelt3a.bmp";
+
+/// Where a frame is presented: a canvas over the window's client area and a
+/// way to ask the window's thread, without waiting, to repaint.
+class FrameTarget {
+public:
+    virtual ~FrameTarget() = default;
+    virtual platform::TCanvas& Surface() = 0;
+    virtual void RequestRepaint() = 0;
+};
+
+/// Loads the scene picture into bmp. A picture smaller than the composed
+/// area is extended with white so every frame can restore it whole.
+/// Raises platform::EPlatformError when the file cannot be read.
+void LoadScenePicture(platform::TBitmap& bmp, const QString& fileName);
+
+void DrawParticle(const Particle& p);
+void DrawHopper(const Hopper& h);
+
+enum class FrameKind {
+    WithParticles, ///< the worker's frame, once per pass
+    SedimentOnly,  ///< the window's redraw; never touches the particle list
+};
+
+/// Composes and presents one frame. Skips it whole when SceneLock cannot be
+/// taken (missing resources). No lock stays held if drawing raises.
+void ComposeFrame(FrameKind kind, FrameTarget& target);
+
+/// Milliseconds between retries of a failed restore copy.
+inline constexpr unsigned WorkerRetryMs = 500;
+inline constexpr unsigned WindowRetryMs = 2000;
+
+} // namespace kvarnel
