@@ -7,9 +7,9 @@
 namespace kvarnel {
 
 inline const QString ContactHeading = QStringLiteral("По вопросам приобретения обращаться:");
-inline const QString ContactAddress = QStringLiteral("Почтовый адрес: 000000, г. Город, ул. Примерная, д. 1");
+inline const QString ContactAddress = QStringLiteral("000000, г. Город, ул. Примерная, д. 1");
 inline const QString ContactDepartment = QStringLiteral("Кафедра процессов и аппаратов");
-inline const QString ContactPersons = QStringLiteral("Контактное лицо: ответственный за лабораторный практикум");
+inline const QString ContactPersons = QStringLiteral("Ответственный за лабораторный практикум");
 inline const QString ContactEmail = QStringLiteral("E-mail: lab@example.org");
 
 /// The contact box text, lines separated by a carriage return.

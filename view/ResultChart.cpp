@@ -39,6 +39,11 @@ TBarSeries::TBarSeries(QChart* chart)
     series_->attachAxis(categories_);
     series_->attachAxis(values_);
     values_->setLabelFormat(QStringLiteral("%d"));
+    // Nine labels share 280 pixels: a small font keeps "<4" from being elided.
+    QFont small = categories_->labelsFont();
+    small.setPixelSize(10);
+    categories_->setLabelsFont(small);
+    values_->setLabelsFont(small);
     Rebuild();
 }
 
