@@ -164,17 +164,25 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
     };
     auto table = [](std::int64_t first, std::int64_t end, std::int64_t dn, std::int64_t sn,
                     std::int64_t srcStart, int srcLimit) {
-        std::vector<Range> t;
-        t.reserve(static_cast<std::size_t>(std::max<std::int64_t>(end - first, 0)));
-        for (std::int64_t k = first; k < end; ++k) {
-            const auto uk = static_cast<std::uint64_t>(k);
-            const auto usn = static_cast<std::uint64_t>(sn), udn = static_cast<std::uint64_t>(dn);
-            const auto a = static_cast<std::int64_t>(uk * usn / udn);
-            auto b = static_cast<std::int64_t>((uk + 1) * usn / udn);
-            b = std::max(b, a + 1);
+        std::vector<Range> t(static_cast<std::size_t>(end - first));
+        // floor(k*sn/dn) stepped along k with one division in all; the
+        // products stay below 2^64 as both factors are below 2^32.
+        const auto udn = static_cast<std::uint64_t>(dn), usn = static_cast<std::uint64_t>(sn);
+        const std::uint64_t stepQ = usn / udn, stepR = usn % udn;
+        std::uint64_t q = static_cast<std::uint64_t>(first) * usn / udn;
+        std::uint64_t r = static_cast<std::uint64_t>(first) * usn % udn;
+        for (Range& range : t) {
+            const auto a = static_cast<std::int64_t>(q);
+            q += stepQ;
+            r += stepR;
+            if (r >= udn) {
+                r -= udn;
+                ++q;
+            }
+            const std::int64_t b = std::max(static_cast<std::int64_t>(q), a + 1);
             const std::int64_t lo = std::max<std::int64_t>(srcStart + a, 0);
             const std::int64_t hi = std::min<std::int64_t>(srcStart + b, srcLimit);
-            t.push_back(lo < hi ? Range{static_cast<int>(lo), static_cast<int>(hi)} : Range{0, 0});
+            range = lo < hi ? Range{static_cast<int>(lo), static_cast<int>(hi)} : Range{0, 0};
         }
         return t;
     };
@@ -223,8 +231,10 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
             const Range cc = cols[c];
             if (cc.lo >= cc.hi)
                 continue;
-            QRgb v = s[cc.lo];
-            for (int sx = cc.lo + 1; sx < cc.hi; ++sx)
+            // First and last together: no branch for the usual one or two
+            // pixels, whose irregular mix would defeat branch prediction.
+            QRgb v = s[cc.lo] & s[cc.hi - 1];
+            for (int sx = cc.lo + 1; sx < cc.hi - 1; ++sx)
                 v &= s[sx];
             out[c] = v;
         }
