@@ -1,0 +1,80 @@
+#!/bin/bash
+# Starts the real program on a fresh Xvfb, as a user would from its folder:
+# the stand appears, the start key runs a run with particles in the tube,
+# the chart fills, and the exit button's contact box then ends the program.
+# Screenshots are left in the folder given as $2 for people to look at.
+set -euo pipefail
+bin_dir=$1
+shots=$2
+mkdir -p "$shots"
+
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+    echo "Xvfb, xdotool or ImageMagick missing: skipped"
+    exit 77
+fi
+
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=":$n"
+Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+program=""
+cleanup() {
+    [ -n "$program" ] && kill "$program" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Waits for a condition with a deadline (seconds), polling.
+wait_for() {
+    local deadline=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
+# Any pixel of the particle colour (0xA00505) inside the chamber window?
+particles_in_tube() {
+    import -window root "$shots/run.png" 2>/dev/null &&
+        [ "$(convert "$shots/run.png" -crop 512x70+280+510 +repage -fill black -opaque '#A00505' \
+            -fill white +opaque black -format '%[fx:minima.r]' info:)" = 0 ]
+}
+window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
+program_gone() { ! kill -0 "$program" 2>/dev/null; }
+
+wait_for 10 xdpyinfo >/dev/null 2>&1
+cd "$bin_dir"
+./kvarnel &
+program=$!
+wait_for 20 window_up || { echo "window never appeared"; exit 1; }
+sleep 0.5 # the one-shot chamber redraw is 10 ms after creation; give the paint a moment
+import -window root "$shots/stand.png"
+[ "$(identify -format '%wx%h' "$shots/stand.png")" = 800x600 ] || { echo "screenshot size"; exit 1; }
+colours=$(identify -format '%k' "$shots/stand.png")
+[ "$colours" -gt 500 ] || { echo "the stand looks blank ($colours colours)"; exit 1; }
+
+xdotool mousemove 297 191 click 1
+start=$(date +%s%N)
+wait_for 10 particles_in_tube || { echo "no particles in the tube"; exit 1; }
+echo "particles in the tube after $((($(date +%s%N) - start) / 1000000)) ms"
+
+# The chart fills at the end of the run: its red bars appear on the monitor.
+bars() {
+    import -window root "$shots/result.png" 2>/dev/null &&
+        [ "$(convert "$shots/result.png" -crop 280x183+467+81 +repage -fuzz 10% -fill black -opaque '#FF0000' \
+            -fill white +opaque black -format '%[fx:minima.r]' info:)" = 0 ]
+}
+wait_for 30 bars || { echo "the chart never showed bars"; exit 1; }
+echo "chart filled $((($(date +%s%N) - start) / 1000000)) ms after the click"
+
+xdotool mousemove 624 428 click 1
+sleep 0.5
+import -window root "$shots/contact.png"
+xdotool key Return
+wait_for 10 program_gone || { echo "the program did not end after the contact box"; exit 1; }
+wait "$program" && rc=0 || rc=$?
+program=""
+[ "$rc" = 0 ] || { echo "exit code $rc"; exit 1; }
+echo "stand, run, chart and close all seen"
