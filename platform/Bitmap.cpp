@@ -315,9 +315,9 @@ void TBitmap::LoadFromFile(const QString& fileName)
         canvas_->Unlock();
         throw EPlatformError("Cannot open file " + fileName.toStdString());
     }
-    // Read one byte past the limit, so that an oversized file is recognised
-    // without reading all of it.
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    // An oversized file is refused unread; one whose size is not known in
+    // advance is read one byte past the limit.
+    const QByteArray bytes = file.size() > MaxFileBytes ? QByteArray() : file.read(MaxFileBytes + 1);
     LoadFromMemory(bytes, fileName);
 }
 

@@ -19,7 +19,7 @@ QRgb ToQRgb(TColor c)
     return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
-/// Fills pixels [x0, x1) of one row, the range already clipped.
+/// Fills pixels [x0, x1) of row y, clipped to the image width.
 void FillSpan(QImage& img, int y, std::int64_t x0, std::int64_t x1, QRgb color)
 {
     x0 = std::max<std::int64_t>(x0, 0);
