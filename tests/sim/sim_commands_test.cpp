@@ -269,7 +269,8 @@ TEST(SimEfficiency, ThreeRunsFromNoonArePinned)
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QJsonObject o = JsonOf(r);
     EXPECT_EQ(o[u"made"_s].toInt(), 3 * 138);
-    EXPECT_TRUE(o[u"cut_size"_s].isNull());
+    EXPECT_EQ(o[u"cut_size"_s][u"size"_s].toInt(), 11);
+    EXPECT_EQ(o[u"cut_size"_s][u"diameter_um"_s].toInt(), 880);
     const QJsonArray sizes = o[u"sizes"_s].toArray();
     ASSERT_EQ(sizes.size(), 15);
 
@@ -309,7 +310,7 @@ TEST(SimEfficiency, ThreeRunsFromNoonArePinned)
     EXPECT_EQ(row14[7].toDouble(), 92.0);
 
     const auto text = Sim(args);
-    EXPECT_TRUE(Contains(text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): none"_s));
+    EXPECT_TRUE(Contains(text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): Size 11 px, d = 880 µm"_s));
 }
 
 class SimIdealChamber : public ::testing::Test {
@@ -320,29 +321,27 @@ protected:
 TEST_F(SimIdealChamber, HandWorkedSizes)
 {
     // Settling steps between x 40 and partition 1 at x 280: (280 − 40) / 1.5
-    // = 160. An entry Y (60..89) is caught when Y + 160 × DescentStep ≥
-    // floor − Size.
+    // = 160. An entry Y (60..89) is caught when Y + 160 × DescentStep ≥ 155,
+    // the top of partition 1.
     EXPECT_EQ(IdealStepsAvailable(), 160.0);
 
-    // Size 14: DescentStep 0.83885968 → 134.2175 px. The lower edge at
-    // partition 1 runs from 60 + 14 + 134.2 = 208.2 to 89 + 14 + 134.2 =
-    // 237.2, far above the floor at 286: no entry is caught. A floor at 237
-    // would catch Y 89 alone; one at 238 none; one at 200 all 30.
-    EXPECT_EQ(IdealCaughtEntries(14), 0);
-    EXPECT_EQ(IdealCaughtEntries(14, 237), 1);
-    EXPECT_EQ(IdealCaughtEntries(14, 238), 0);
-    EXPECT_EQ(IdealCaughtEntries(14, 200), 30);
-    // Size 2: DescentStep 0.047050912 → 7.528 px. A floor at 90 is reached
-    // from Y ≥ 90 − 2 − 7.528 = 80.47: Y 81..89, 9 entries.
-    EXPECT_EQ(IdealCaughtEntries(2, 90), 9);
-    // Size 0 does not settle: lower edge = Y; a floor at 75 catches Y 75..89.
-    EXPECT_EQ(IdealCaughtEntries(0, 75), 15);
+    // Size 14: DescentStep 0.83885968 → 134.2 px: even Y 60 reaches 194.
+    EXPECT_EQ(IdealCaughtEntries(14), 30);
+    // Size 8: DescentStep 0.44325 → 70.92 px: Y ≥ 84.08, so Y 85..89.
+    EXPECT_EQ(IdealCaughtEntries(8), 5);
+    // Size 10: DescentStep 0.5835 → 93.36 px: Y ≥ 61.64, so Y 62..89.
+    EXPECT_EQ(IdealCaughtEntries(10), 28);
+    // Size 11: 0.6506 → 104.1 px: Y ≥ 50.9, every entry. The cut size.
+    EXPECT_EQ(IdealCaughtEntries(11), 30);
+    // Size 2: 7.53 px; Size 0 does not settle at all.
+    EXPECT_EQ(IdealCaughtEntries(2), 0);
+    EXPECT_EQ(IdealCaughtEntries(0), 0);
+    // A lower barrier is reached by more: Size 2 from Y ≥ 90 − 7.53 = 82.47.
+    EXPECT_EQ(IdealCaughtEntries(2, 90), 7);
 
-    // Plain settling cannot cross the chamber's depth before partition 1,
-    // so the ideal chamber catches nothing and has no cut size.
-    for (unsigned s = 0; s < SizeCount; ++s)
-        EXPECT_EQ(IdealShare(s), 0.0) << "Size " << s;
-    EXPECT_FALSE(IdealCutSize().has_value());
+    ASSERT_TRUE(IdealCutSize().has_value());
+    EXPECT_EQ(*IdealCutSize(), 11u);
+    EXPECT_DOUBLE_EQ(IdealShare(8), 5.0 / 30);
 }
 
 // ---- bad input and output files ------------------------------------------------------------

@@ -109,7 +109,8 @@ QString IdealCriterionText()
 {
     return u"Ideal chamber (hopper I): plug flow at %1 px/step from X %2, entry Y uniform over the 30 values "
            u"%3..%4, settling at DescentStep(Size) px/step for the %5 steps from x %6 to partition 1 at x %7; an "
-           u"entry counts as caught when Y + DescentStep × %5 ≥ %8 − Size (its lower edge reaches the floor). Cut "
+           u"entry counts as caught when Y + DescentStep × %5 ≥ %8 (it passes under the top of partition 1, which "
+           u"stops it). Cut "
            u"size: the smallest Size it catches completely."_s.arg(IdealFlowSpeed)
         .arg(TraceEntryX)
         .arg(InletTop)
@@ -117,7 +118,7 @@ QString IdealCriterionText()
         .arg(IdealStepsAvailable())
         .arg(IdealSettleFromX)
         .arg(IdealPartitionX)
-        .arg(IdealFloorY);
+        .arg(IdealBarrierY);
 }
 
 QString HelpFor(const Command& c)

@@ -209,13 +209,13 @@ SizePhysics PhysicsOf(unsigned size)
 
 double IdealStepsAvailable() { return (IdealPartitionX - IdealSettleFromX) / IdealFlowSpeed; }
 
-int IdealCaughtEntries(unsigned size, double floorY)
+int IdealCaughtEntries(unsigned size, double barrierY)
 {
     const double fall = static_cast<double>(DescentStep(size)) * IdealStepsAvailable();
     int caught = 0;
     for (int i = 0; i < InletBand; ++i) {
         const double y = InletTop + i;
-        if (y + fall >= floorY - size)
+        if (y + fall >= barrierY)
             ++caught;
     }
     return caught;

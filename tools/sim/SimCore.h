@@ -85,20 +85,25 @@ SizePhysics PhysicsOf(unsigned size);
 // DescentStep(Size) px per step from x > 40 on, as the model's free motion
 // does, for the (280 − 40) / 1.5 = 160 steps until it reaches partition 1 at
 // x 280. Entry Y is uniform over the 30 whole values InletTop ..
-// InletTop + 29. An entry Y counts as caught in hopper I when
-//     Y + DescentStep(Size) × 160 ≥ 286 − Size,
-// i.e. the particle's lower edge reaches the floor line before partition 1.
+// InletTop + 29. Everything that passes under the top of partition 1 (y 155)
+// is stopped by the wall and ends in hopper I, so the height that counts is
+// the fall from the entry to the wall's top, not to the floor 286 (which
+// plain settling never reaches in hopper I's length). An entry Y counts as
+// caught in hopper I when
+//     Y + DescentStep(Size) × 160 ≥ 155,
+// the same test on the particle's upper edge that the model's partition
+// capture makes.
 inline constexpr double IdealSettleFromX = 40;
 inline constexpr double IdealPartitionX = 280;
-inline constexpr double IdealFloorY = 286;
+inline constexpr double IdealBarrierY = 155; ///< top of partition 1, pixels
 inline constexpr double IdealFlowSpeed = 1.5;
 inline constexpr int InletBand = 30;
 
 /// Settling steps available between x 40 and partition 1.
 double IdealStepsAvailable();
 /// Entry positions (of 30) the ideal chamber catches in hopper I: those
-/// whose lower edge reaches `floorY` before partition 1.
-int IdealCaughtEntries(unsigned size, double floorY = IdealFloorY);
+/// whose upper edge falls to `barrierY` before partition 1.
+int IdealCaughtEntries(unsigned size, double barrierY = IdealBarrierY);
 /// Share (0..1) of entry positions caught in hopper I.
 double IdealShare(unsigned size);
 /// Smallest Size caught completely by the ideal chamber, if any.
