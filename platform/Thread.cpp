@@ -255,6 +255,30 @@ void TThread::Synchronize(const std::function<void()>& fn)
         std::rethrow_exception(error);
 }
 
+void TThread::Queue(std::function<void()> fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        fn();
+        return;
+    }
+    auto call = std::make_shared<std::function<void()>>(std::move(fn));
+    const std::lock_guard<std::mutex> post(PostMutex());
+    QMetaObject::invokeMethod(
+        app,
+        [call] {
+            {
+                const std::lock_guard<std::mutex> posted(PostMutex());
+            }
+            try {
+                (*call)();
+            } catch (...) {
+                // Nobody waits for a queued call; Qt must not see the error.
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 int TThread::Running()
 {
     const std::lock_guard<std::mutex> lock(Runs().mutex);

@@ -43,6 +43,12 @@ public:
     /// is raised again here. On the window's thread itself it simply calls fn.
     void Synchronize(const std::function<void()>& fn);
 
+    /// Queues `fn` to run on the window's thread from its event loop and
+    /// returns at once, from any thread (a worker's repaint request). An
+    /// exception raised by fn is dropped. Without an application object fn
+    /// runs at once. Calls queued by one thread run in the order queued.
+    static void Queue(std::function<void()> fn);
+
     /// Number of TThread bodies still running (until just after their
     /// self-release). For orderly shutdown and tests.
     static int Running();

@@ -129,6 +129,34 @@ TEST_F(Thread, SynchronizeRunsWhileAMessageBoxIsOpen)
     EXPECT_TRUE(closedByWorker);
 }
 
+TEST_F(Thread, QueuedCallsRunOnTheWindowThreadInOrderWithoutWaiting)
+{
+    std::vector<int> order;
+    std::atomic<bool> deleted{false}, allOnMain{true};
+    QThread* const mainThread = QThread::currentThread();
+    TThread::Start<Body>(
+        [&](Body& self) {
+            self.FreeOnTerminate = true;
+            for (int i = 0; i < 100; ++i) {
+                TThread::Queue([&, i] {
+                    allOnMain = allOnMain && QThread::currentThread() == mainThread;
+                    order.push_back(i);
+                });
+            }
+            TThread::Queue([] { throw EPlatformError("dropped"); });
+        },
+        &deleted);
+    // The window's thread dispatches nothing while it waits here, so the
+    // worker can only end if queuing does not wait for the calls.
+    ASSERT_TRUE(TThread::WaitUntilIdle(5000));
+    EXPECT_TRUE(order.empty());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return order.size() == 100; }));
+    EXPECT_TRUE(allOnMain);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(order[i], i);
+    ProcessEventsUntil([] { return false; }, 20); // the throwing call passes quietly
+}
+
 TEST_F(Thread, FreeOnTerminateDeletesTheObjectAfterExecute)
 {
     std::atomic<bool> deleted{false};
