@@ -311,7 +311,7 @@ void PlaceSediment()
     }
 }
 
-bool MeasureFrames(Report& report, int frames)
+bool MeasureFrames(Report& report, int frames, int paced)
 {
     const QString picture = ScenePicturePath();
     auto background = std::make_unique<platform::TBitmap>();
@@ -356,6 +356,25 @@ bool MeasureFrames(Report& report, int frames)
         // The same frames in this thread's CPU time: a wall-time tail that
         // this one lacks is time spent waiting for a core, not drawing.
         report.Add("frame_cpu_us_p99" + suffix, Percentile(cpuUs, 99), "us");
+
+        // The same frame as the worker meets it in a run: on its own thread,
+        // each after a 5 ms pause, when the caches have gone cold.
+        if (paced > 0) {
+            std::vector<double> pacedUs;
+            std::thread worker([&] {
+                PauseExempt = true;
+                platform::MinimiseTimerSlack();
+                for (int i = 0; i < paced; ++i) {
+                    platform::Sleep(5);
+                    const auto t0 = Clock::now();
+                    ComposeFrame(FrameKind::WithParticles, target);
+                    pacedUs.push_back(MicrosSince(t0));
+                }
+            });
+            worker.join();
+            report.Add("frame_paced_us_median" + suffix, Median(pacedUs), "us");
+            report.Add("frame_paced_us_p99" + suffix, Percentile(pacedUs, 99), "us");
+        }
     }
     FreeParticles();
 
@@ -374,6 +393,22 @@ bool MeasureFrames(Report& report, int frames)
                     us.push_back(MicrosSince(t0));
             }
             report.Add(std::string("frame_part_us_") + name, Median(us), "us");
+            if (paced <= 0)
+                return;
+            // The step alone after a pause, as in a run.
+            std::vector<double> pacedUs;
+            std::thread worker([&] {
+                PauseExempt = true;
+                platform::MinimiseTimerSlack();
+                for (int i = 0; i < paced; ++i) {
+                    platform::Sleep(5);
+                    const auto t0 = Clock::now();
+                    step();
+                    pacedUs.push_back(MicrosSince(t0));
+                }
+            });
+            worker.join();
+            report.Add(std::string("frame_paced_part_us_") + name, Median(pacedUs), "us");
         };
         part("restore", [&] { platform::BitBlt(buf, 0, 0, ComposedWidth, ComposedHeight, bg, 0, 0); });
         part("particles138", [&] {
@@ -521,6 +556,20 @@ private:
     Clock::time_point lastTick_{};
 };
 
+/// Counts the window's repaints of the stand picture (frames shown).
+class PaintCount : public QObject {
+public:
+    long paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 /// Counts the particles a run makes; a full run makes 138.
 struct ParticleCount : ModelObserver {
     std::atomic<int> made{0};
@@ -584,6 +633,9 @@ bool MeasureRun(Report& report, int runs)
         return false;
     }
 
+    PaintCount paintCount;
+    window->Image1->installEventFilter(&paintCount);
+
     bool ok = true;
     // Clean runs first: wall and CPU time without any probe's own cost.
     std::vector<double> wall, cpu, guiCpu;
@@ -594,8 +646,10 @@ bool MeasureRun(Report& report, int runs)
             Pauses().lateUs.clear();
         }
         RecordingPauses = true;
+        paintCount.paints = 0;
         const RunResult r = FullRun(*window, count);
         RecordingPauses = false;
+        const long paints = paintCount.paints;
         if (!r.ended || r.particles != 138) {
             std::fprintf(stderr, "kvarnel-bench: run %d did not end in full (%d particles)\n", i + 1, r.particles);
             ok = false;
@@ -608,6 +662,7 @@ bool MeasureRun(Report& report, int runs)
         report.Add("run" + std::to_string(i + 1) + "_wall_s", r.wallS, "s");
         report.Add("run" + std::to_string(i + 1) + "_cpu_s", r.cpuS, "s");
         report.Add("run" + std::to_string(i + 1) + "_gui_cpu_s", r.guiCpuS, "s");
+        report.Add("run" + std::to_string(i + 1) + "_repaints", static_cast<double>(paints), "count");
         report.Add("run" + std::to_string(i + 1) + "_pauses", static_cast<double>(Pauses().sleptMs.size()), "count");
         report.Add("run" + std::to_string(i + 1) + "_pause_ms_min", Min(Pauses().sleptMs), "ms");
         report.Add("run" + std::to_string(i + 1) + "_pause_ms_median", Median(Pauses().sleptMs), "ms");
@@ -768,7 +823,7 @@ bool MeasureStartup(Report& report, const QByteArray& platformSpec, int children
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: kvarnel-bench [--json] [--frames N] [--runs N] [--startup-runs N]\n"
+                 "usage: kvarnel-bench [--json] [--frames N] [--paced-frames N] [--runs N] [--startup-runs N]\n"
                  "                     [--skip-frames] [--skip-run] [--skip-startup]\n"
                  "Prints one line \"name value unit\" per figure (or one JSON object).\n");
 }
@@ -783,7 +838,7 @@ int main(int argc, char** argv)
             return StartupChild(argc, argv);
 
     bool json = false, frames = true, run = true, startup = true;
-    int frameCount = 3000, runs = 1, children = 5;
+    int frameCount = 3000, pacedCount = 300, runs = 1, children = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto number = [&](int& into) {
@@ -801,6 +856,7 @@ int main(int argc, char** argv)
         else if (a == "--skip-startup")
             startup = false;
         else if (a == "--frames" && number(frameCount)) {
+        } else if (a == "--paced-frames" && number(pacedCount)) {
         } else if (a == "--runs" && number(runs)) {
         } else if (a == "--startup-runs" && number(children)) {
         } else {
@@ -819,7 +875,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", platformSpec);
     QApplication app(argc, argv);
     if (frames)
-        ok = MeasureFrames(report, frameCount) && ok;
+        ok = MeasureFrames(report, frameCount, pacedCount) && ok;
     if (run) {
         MeasureBareSleep(report);
         ok = MeasureRun(report, runs) && ok;
