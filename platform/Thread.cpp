@@ -255,7 +255,7 @@ void TThread::Synchronize(const std::function<void()>& fn)
         std::rethrow_exception(error);
 }
 
-void TThread::Queue(std::function<void()> fn)
+void TThread::Queue(std::function<void()> fn, QObject* context)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
@@ -265,7 +265,7 @@ void TThread::Queue(std::function<void()> fn)
     auto call = std::make_shared<std::function<void()>>(std::move(fn));
     const std::lock_guard<std::mutex> post(PostMutex());
     QMetaObject::invokeMethod(
-        app,
+        context != nullptr ? context : app,
         [call] {
             {
                 const std::lock_guard<std::mutex> posted(PostMutex());
@@ -313,9 +313,15 @@ extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libQt6XcbQpa.so.6\n"
+           "called_from_lib:libxcb.so.1\n"
            "called_from_lib:libglib-2.0.so.0\n"
            "called_from_lib:libfontconfig.so.1\n"
            "called_from_lib:libfreetype.so.6\n"
-           "called_from_lib:libharfbuzz.so.0\n";
+           "called_from_lib:libharfbuzz.so.0\n"
+           // With XInitThreads (Qt's X11 plugin calls it), XCloseDisplay
+           // frees the display's lock while holding it.
+           "mutex:libX11.so.6\n";
 }
 #endif

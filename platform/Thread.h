@@ -7,6 +7,10 @@
 #include <memory>
 #include <pthread.h>
 
+#include <QtCore/qglobal.h>
+
+QT_FORWARD_DECLARE_CLASS(QObject)
+
 namespace kvarnel::platform {
 
 enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
@@ -44,10 +48,12 @@ public:
     void Synchronize(const std::function<void()>& fn);
 
     /// Queues `fn` to run on the window's thread from its event loop and
-    /// returns at once, from any thread (a worker's repaint request). An
-    /// exception raised by fn is dropped. Without an application object fn
-    /// runs at once. Calls queued by one thread run in the order queued.
-    static void Queue(std::function<void()> fn);
+    /// returns at once, from any thread (a worker's repaint request). With a
+    /// `context` (an object of the window's thread) the call is dropped if
+    /// the context is destroyed first. An exception raised by fn is dropped.
+    /// Without an application object fn runs at once. Calls queued by one
+    /// thread run in the order queued.
+    static void Queue(std::function<void()> fn, QObject* context = nullptr);
 
     /// Number of TThread bodies still running (until just after their
     /// self-release). For orderly shutdown and tests.

@@ -157,6 +157,18 @@ TEST_F(Thread, QueuedCallsRunOnTheWindowThreadInOrderWithoutWaiting)
     ProcessEventsUntil([] { return false; }, 20); // the throwing call passes quietly
 }
 
+TEST_F(Thread, QueuedCallOfADestroyedContextIsDropped)
+{
+    auto* context = new QObject;
+    bool ranKept = false, ranDropped = false;
+    QObject kept;
+    TThread::Queue([&] { ranDropped = true; }, context);
+    TThread::Queue([&] { ranKept = true; }, &kept);
+    delete context;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ranKept; }));
+    EXPECT_FALSE(ranDropped);
+}
+
 TEST_F(Thread, FreeOnTerminateDeletesTheObjectAfterExecute)
 {
     std::atomic<bool> deleted{false};
