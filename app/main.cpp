@@ -21,5 +21,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     kvarnel::StartUp();
     std::unique_ptr<kvarnel::TKVARNEL> window(kvarnel::CreateMainWindow());
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    window.reset();
+    // The chart hands some of its parts to deleteLater: release them too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return rc;
 }

@@ -89,7 +89,8 @@ void TBarSeries::Rebuild()
 
 TChart::TChart(QWidget* parent) : QChartView(parent)
 {
-    auto* chart = new QChart;
+    // The view comes with a chart of its own; replacing it would orphan it.
+    QChart* chart = this->chart();
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->setContentsMargins(0, 0, 0, 0);
     chart->setBackgroundRoundness(0);
@@ -97,7 +98,6 @@ TChart::TChart(QWidget* parent) : QChartView(parent)
     chart->setBackgroundBrush(VerticalGradient(Qt::white, QColor(0, 255, 255)));
     chart->setPlotAreaBackgroundVisible(false);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
-    setChart(chart);
     series_ = std::make_unique<TBarSeries>(chart);
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::Panel);

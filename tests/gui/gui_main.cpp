@@ -12,5 +12,9 @@ int main(int argc, char** argv)
     const QByteArray platform = QByteArrayLiteral("offscreen:configfile=") + KVARNEL_OFFSCREEN_CONFIG;
     qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Widgets hand some of their parts to deleteLater; without an event loop
+    // at the end those would be reported as leaks.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return rc;
 }

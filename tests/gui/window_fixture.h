@@ -119,7 +119,7 @@ protected:
         if (window->isVisible())
             window->close();
         delete window;
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::SetMessageSink({});
         platform::SetDisplayBackend(nullptr);
         QDir::setCurrent(oldDir);
