@@ -1,5 +1,7 @@
 #include "StandPicture.h"
 
+#include "Thread.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,13 +27,12 @@ void TImage::Presented()
     // frames that pile up meanwhile are shown by that one repaint.
     if (repaintQueued_.exchange(true, std::memory_order_acq_rel))
         return;
-    QMetaObject::invokeMethod(
-        this,
+    platform::TThread::Queue(
         [this] {
             repaintQueued_.store(false, std::memory_order_release);
             update(presentedRect_);
         },
-        Qt::QueuedConnection);
+        this);
 }
 
 void TImage::ClearPresented()

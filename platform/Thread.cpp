@@ -293,35 +293,3 @@ bool TThread::WaitUntilIdle(int milliseconds)
 }
 
 } // namespace kvarnel::platform
-
-#if defined(__SANITIZE_THREAD__)
-#define KVARNEL_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KVARNEL_TSAN 1
-#endif
-#endif
-#ifdef KVARNEL_TSAN
-// Qt and the libraries under it, as installed, are not built with
-// ThreadSanitizer, and they guard their event queues and font caches with
-// futex locks and atomics it cannot see: every call queued from a worker
-// (Synchronize, a queued repaint) and text drawn on a worker (the scene's
-// labels) would read as races inside them. What they do themselves is left
-// out; our own accesses are still checked. Weak, so that a program may give
-// its own list instead.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libQt6XcbQpa.so.6\n"
-           "called_from_lib:libxcb.so.1\n"
-           "called_from_lib:libglib-2.0.so.0\n"
-           "called_from_lib:libfontconfig.so.1\n"
-           "called_from_lib:libfreetype.so.6\n"
-           "called_from_lib:libharfbuzz.so.0\n"
-           // With XInitThreads (Qt's X11 plugin calls it), XCloseDisplay
-           // frees the display's lock while holding it.
-           "mutex:libX11.so.6\n";
-}
-#endif
