@@ -367,36 +367,69 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
     if (cmin >= cmax)
         return;
 
-    std::vector<QRgb> scratch(static_cast<std::size_t>(cmax - cmin));
+    const auto width = static_cast<std::size_t>(cmax - cmin);
+    // Every target column taking one or two source columns (any reduction
+    // to half size or less): each target pixel is then a source pixel or the
+    // AND of one and its right neighbour. A row of both kinds side by side
+    // is made once per target row, and a target pixel is one look-up in it
+    // instead of a walk over its source range.
+    const bool pairs = std::all_of(cols.begin(), cols.end(), [](const Range& c) {
+        return c.hi - c.lo == 1 || c.hi - c.lo == 2;
+    });
+    std::vector<std::uint32_t> pick;
+    if (pairs) {
+        pick.resize(cols.size());
+        for (std::size_t c = 0; c < cols.size(); ++c)
+            pick[c] = static_cast<std::uint32_t>(cols[c].lo - cmin) +
+                      (cols[c].hi - cols[c].lo == 2 ? static_cast<std::uint32_t>(width) : 0u);
+    }
+    std::vector<QRgb> scratch(pairs ? 2 * width : width);
     const auto srcStride = static_cast<std::size_t>(src->bytesPerLine());
     const uchar* srcBits = src->constBits();
     const int xBase = static_cast<int>(dest.Left + colFirst);
+    auto sourceRow = [&](int sy) { return reinterpret_cast<const QRgb*>(srcBits + sy * srcStride) + cmin; };
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Range rr = rows[r];
         if (rr.lo >= rr.hi)
             continue;
         // AND the source rows of this target row into the scratch row...
-        const auto* first = reinterpret_cast<const QRgb*>(srcBits + rr.lo * srcStride) + cmin;
-        std::memcpy(scratch.data(), first, scratch.size() * sizeof(QRgb));
-        for (int sy = rr.lo + 1; sy < rr.hi; ++sy) {
-            const auto* line = reinterpret_cast<const QRgb*>(srcBits + sy * srcStride) + cmin;
-            QRgb* s = scratch.data();
-            for (std::size_t i = 0, n = scratch.size(); i < n; ++i)
-                s[i] &= line[i];
+        QRgb* __restrict s = scratch.data();
+        if (rr.hi - rr.lo == 1) {
+            std::memcpy(s, sourceRow(rr.lo), width * sizeof(QRgb));
+        } else {
+            const QRgb* __restrict a = sourceRow(rr.lo);
+            const QRgb* __restrict b = sourceRow(rr.lo + 1);
+            for (std::size_t i = 0; i < width; ++i)
+                s[i] = a[i] & b[i];
+            for (int sy = rr.lo + 2; sy < rr.hi; ++sy) {
+                const QRgb* __restrict line = sourceRow(sy);
+                for (std::size_t i = 0; i < width; ++i)
+                    s[i] &= line[i];
+            }
         }
         // ...then its columns into the target pixels.
         const int y = static_cast<int>(dest.Top + rowFirst + static_cast<std::int64_t>(r));
         auto* out = reinterpret_cast<QRgb*>(dst.scanLine(y)) + xBase;
-        const QRgb* s = scratch.data() - cmin;
+        if (pairs) {
+            QRgb* __restrict both = s + width;
+            for (std::size_t i = 0; i + 1 < width; ++i)
+                both[i] = s[i] & s[i + 1];
+            both[width - 1] = s[width - 1]; // never picked: a pair needs a right neighbour
+            const QRgb* row = s;
+            for (std::size_t c = 0; c < cols.size(); ++c)
+                out[c] = row[pick[c]];
+            continue;
+        }
+        const QRgb* sc = scratch.data() - cmin;
         for (std::size_t c = 0; c < cols.size(); ++c) {
             const Range cc = cols[c];
             if (cc.lo >= cc.hi)
                 continue;
             // First and last together: no branch for the usual one or two
             // pixels, whose irregular mix would defeat branch prediction.
-            QRgb v = s[cc.lo] & s[cc.hi - 1];
+            QRgb v = sc[cc.lo] & sc[cc.hi - 1];
             for (int sx = cc.lo + 1; sx < cc.hi - 1; ++sx)
-                v &= s[sx];
+                v &= sc[sx];
             out[c] = v;
         }
     }
