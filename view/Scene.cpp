@@ -42,6 +42,11 @@ void DrawLabel(TCanvas& c, int y, long value)
 void LoadScenePicture(TBitmap& bmp, const QString& fileName)
 {
     bmp.LoadFromFile(fileName);
+    ExtendToComposedArea(bmp);
+}
+
+void ExtendToComposedArea(TBitmap& bmp)
+{
     if (bmp.Width() >= ComposedWidth && bmp.Height() >= ComposedHeight)
         return;
     QImage& image = bmp.Canvas()->Image();

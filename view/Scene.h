@@ -47,6 +47,8 @@ public:
 /// area is extended with white so every frame can restore it whole.
 /// Raises platform::EPlatformError when the file cannot be read.
 void LoadScenePicture(platform::TBitmap& bmp, const QString& fileName);
+/// Extends a loaded picture with white to at least the composed area.
+void ExtendToComposedArea(platform::TBitmap& bmp);
 
 void DrawParticle(const Particle& p);
 void DrawHopper(const Hopper& h);
