@@ -757,6 +757,7 @@ int StartupChild(int argc, char** argv)
 
 struct ChildTiming {
     double ownMs = std::nan(""), outsideMs = std::nan("");
+    double cpuMs = std::nan(""); ///< the child's CPU time, user and system
 };
 
 ChildTiming SpawnStartupChild(const QByteArray& platformSpec)
@@ -791,18 +792,21 @@ ChildTiming SpawnStartupChild(const QByteArray& platformSpec)
     const double outside = MicrosSince(t0) / 1000.0;
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     double own = 0;
     if (std::sscanf(line.c_str(), "first_frame %lf", &own) == 1) {
         t.ownMs = own;
         t.outsideMs = outside;
+        auto ms = [](const timeval& v) { return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3; };
+        t.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     }
     return t;
 }
 
 bool MeasureStartup(Report& report, const QByteArray& platformSpec, int children)
 {
-    std::vector<double> own, outside;
+    std::vector<double> own, outside, cpu;
     for (int i = 0; i < children; ++i) {
         const ChildTiming t = SpawnStartupChild(platformSpec);
         if (std::isnan(t.outsideMs)) {
@@ -811,12 +815,15 @@ bool MeasureStartup(Report& report, const QByteArray& platformSpec, int children
         }
         own.push_back(t.ownMs);
         outside.push_back(t.outsideMs);
+        cpu.push_back(t.cpuMs);
     }
     report.Add("startup_ms", Median(outside), "ms");
     report.Add("startup_ms_max", Max(outside), "ms");
     // The child's own reading; the kernel keeps its start in clock ticks, so
     // this one is only as fine as a tick (10 ms at 100 Hz).
     report.Add("startup_self_ms", Median(own), "ms");
+    // What the start costs whatever else the machine is doing.
+    report.Add("startup_cpu_ms", Median(cpu), "ms");
     return true;
 }
 
