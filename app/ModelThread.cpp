@@ -7,6 +7,8 @@
 
 namespace kvarnel {
 
+std::function<void()> ShowResultsFault;
+
 namespace {
 
 // What the worker adds around the model's passes: the pause that gives the
@@ -48,6 +50,8 @@ void TModelThread::ShowResults()
     TKVARNEL& w = *KVARNEL;
     w.SpeedButton2->setEnabled(false);
     RunInProgress = false;
+    if (ShowResultsFault)
+        ShowResultsFault();
     FillResultChart(*w.Chart1);
     w.RedrawScene();
     w.Timer1->SetEnabled(true);

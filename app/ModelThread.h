@@ -3,6 +3,8 @@
 // every pass, and the end-of-run step handed to the window's thread.
 #include "Thread.h"
 
+#include <functional>
+
 namespace kvarnel {
 
 class TModelThread : public platform::TThread {
@@ -15,5 +17,9 @@ public:
 protected:
     void Execute() override;
 };
+
+/// Fault injection for tests: when set, called in the end-of-run step right
+/// after the run stops being in progress, and may raise. Empty in the program.
+extern std::function<void()> ShowResultsFault;
 
 } // namespace kvarnel

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <stdexcept>
 
 using namespace kvarnel;
 using namespace kvarnel::testing;
@@ -157,6 +158,28 @@ TEST_F(Run, AllocationFailureStillEndsInResults)
     ExpectIdleAfterRun();
     ExpectChartShowsHopperOne();
     EXPECT_TRUE(Boxes().empty()) << "errors inside a run are not reported";
+}
+
+TEST_F(Run, ErrorInTheEndOfRunStepLeavesAClosableWindow)
+{
+    ShowResultsFault = [] { throw std::runtime_error("chart"); };
+    Start();
+    window->SpeedButton2Click();
+    ASSERT_TRUE(WaitFor([] { return !RunInProgress; }));
+    ShowResultsFault = nullptr;
+    EXPECT_TRUE(platform::TThread::WaitUntilIdle(5000)) << "the worker ends without a message";
+    EXPECT_EQ(resultsShown, 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_FALSE(window->SpeedButton2->isEnabled());
+    EXPECT_FALSE(window->SpeedButton1->isEnabled()) << "the step stopped before the start key came back";
+    EXPECT_EQ(ParticleHead, nullptr);
+    EXPECT_EQ(FlowSpeed, 6.0f);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    // The start-up display change, then the close's box and the restore.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].what, "box");
+    EXPECT_EQ(seen[2].what, "display");
 }
 
 TEST_F(Run, NoticeDuringARunRunGoesOnAndEndsBehindTheBox)

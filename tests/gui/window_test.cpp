@@ -58,20 +58,26 @@ TEST_F(FailingStartUp, BothMessagesBeforeTheTitleThenTheWindow)
     EXPECT_TRUE(window->isVisible());
 }
 
-class OtherDisplayRefusal : public WindowFixture {
+class OtherDisplayRefusal : public WindowFixture, public ::testing::WithParamInterface<long> {
 protected:
     void Prepare() override
     {
-        display.changeResult = platform::DISP_CHANGE_BADMODE;
+        display.changeResult = GetParam();
         WindowFixture::Prepare();
     }
 };
 
-TEST_F(OtherDisplayRefusal, PassesWithoutAWord)
+TEST_P(OtherDisplayRefusal, PassesWithoutAWord)
 {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(FlowSpeed, 6.0f);
+    EXPECT_TRUE(window->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryOtherResult, OtherDisplayRefusal,
+                         ::testing::Values(platform::DISP_CHANGE_RESTART, platform::DISP_CHANGE_BADMODE,
+                                           platform::DISP_CHANGE_NOTUPDATED, platform::DISP_CHANGE_BADFLAGS,
+                                           platform::DISP_CHANGE_BADPARAM));
 
 TEST_F(Window, ComponentsWhereTheStandPaintsThem)
 {
