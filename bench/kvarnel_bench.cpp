@@ -505,17 +505,21 @@ public:
 class Probe : public QObject {
 public:
     std::vector<double> postedDelayMs;
+    std::vector<Clock::time_point> postedAt; ///< when each of them was posted
+    /// Nothing earlier is counted: set to the start key's click.
+    Clock::time_point from = Clock::time_point::max();
     std::vector<double> timerLateMs;
 
     void Start()
     {
         postedDelayMs.reserve(20000);
+        postedAt.reserve(20000);
         timerLateMs.reserve(20000);
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             const auto now = Clock::now();
-            if (lastTick_ != Clock::time_point{})
+            if (lastTick_ != Clock::time_point{} && lastTick_ >= from)
                 timerLateMs.push_back(
                     std::max(0.0, std::chrono::duration<double, std::milli>(now - lastTick_).count() - 1.0));
             lastTick_ = now;
@@ -545,8 +549,13 @@ protected:
     void customEvent(QEvent* e) override
     {
         if (e->type() == ProbeEvent::Kind())
-            postedDelayMs.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - static_cast<ProbeEvent*>(e)->Posted).count());
+        {
+            const auto posted = static_cast<ProbeEvent*>(e)->Posted;
+            if (posted >= from) {
+                postedDelayMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
+                postedAt.push_back(posted);
+            }
+        }
     }
 
 private:
@@ -580,11 +589,13 @@ struct RunResult {
     bool ended = false;
     double wallS = 0, cpuS = 0;
     double guiCpuS = 0; ///< the window's thread's share of cpuS
+    Clock::time_point clicked;
     int particles = 0;
 };
 
 /// Clicks the start key and waits in the event loop for the end-of-run step.
-RunResult FullRun(TKVARNEL& window, ParticleCount& count)
+RunResult FullRun(TKVARNEL& window, ParticleCount& count,
+                  const std::function<void(Clock::time_point)>& atClick = {})
 {
     RunResult r;
     count.made = 0;
@@ -604,6 +615,9 @@ RunResult FullRun(TKVARNEL& window, ParticleCount& count)
     const double cpu0 = CpuSeconds();
     const double gui0 = ThreadCpuSeconds();
     const auto t0 = Clock::now();
+    r.clicked = t0;
+    if (atClick)
+        atClick(t0);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, key);
     if (!r.ended)
         loop.exec();
@@ -682,14 +696,30 @@ bool MeasureRun(Report& report, int runs)
     if (ok) {
         Probe probe;
         probe.Start();
-        QTest::qWait(50); // the probes settle before the click
-        const RunResult r = FullRun(*window, count);
+        {
+            // The probes settle before the click (an event loop of our own:
+            // QTest::qWait pauses the thread between its rounds).
+            QEventLoop settle;
+            QTimer::singleShot(50, &settle, &QEventLoop::quit);
+            settle.exec();
+        }
+        const RunResult r = FullRun(*window, count, [&](Clock::time_point click) { probe.from = click; });
         probe.Stop();
         if (!r.ended) {
             ok = false;
         } else {
             report.Add("ui_latency_ms_p99", Percentile(probe.postedDelayMs, 99), "ms");
             report.Add("ui_latency_ms_max", Max(probe.postedDelayMs), "ms");
+            if (!probe.postedDelayMs.empty()) {
+                // When the longest wait began, counted from the start key's
+                // click: near 0 is the start, near run_wall_s the end-of-run step.
+                const auto worst = std::max_element(probe.postedDelayMs.begin(), probe.postedDelayMs.end()) -
+                                   probe.postedDelayMs.begin();
+                report.Add("ui_latency_max_at_s",
+                           std::chrono::duration<double>(probe.postedAt[static_cast<std::size_t>(worst)] - r.clicked)
+                               .count(),
+                           "s");
+            }
             report.Add("ui_latency_ms_median", Median(probe.postedDelayMs), "ms");
             report.Add("ui_latency_events", static_cast<double>(probe.postedDelayMs.size()), "count");
             report.Add("ui_timer_late_ms_p99", Percentile(probe.timerLateMs, 99), "ms");
