@@ -336,30 +336,39 @@ bool MeasureFrames(Report& report, int frames, int paced)
     SceneBuffer->Canvas()->Brush.Color = ParticleColor;
 
     BenchTarget target;
-    for (int count : {0, 60, 138}) {
-        PlaceParticles(count, 20240601u + static_cast<std::uint32_t>(count));
-        for (int i = 0; i < frames / 10; ++i) // warm caches and the font
-            ComposeFrame(FrameKind::WithParticles, target);
-        std::vector<double> us, cpuUs;
-        us.reserve(static_cast<std::size_t>(frames));
-        cpuUs.reserve(static_cast<std::size_t>(frames));
-        for (int i = 0; i < frames; ++i) {
-            const double cpu0 = ThreadCpuMicros();
-            const auto t0 = Clock::now();
-            ComposeFrame(FrameKind::WithParticles, target);
-            us.push_back(MicrosSince(t0));
-            cpuUs.push_back(ThreadCpuMicros() - cpu0);
+    // The three particle counts take turns in short blocks, so that a drift
+    // of the machine's speed (the first series of a process ran a third
+    // slower than the same series later, whichever count it had) falls on
+    // all of them alike.
+    constexpr int Counts[] = {0, 60, 138};
+    constexpr int Blocks = 20;
+    std::vector<double> us[3], cpuUs[3];
+    for (int block = 0; block < Blocks; ++block) {
+        for (int n = 0; n < 3; ++n) {
+            PlaceParticles(Counts[n], 20240601u + static_cast<std::uint32_t>(Counts[n]));
+            for (int i = 0; i < std::max(frames / Blocks / 10, 5); ++i) // warm caches and the font
+                ComposeFrame(FrameKind::WithParticles, target);
+            for (int i = 0; i < std::max(frames / Blocks, 1); ++i) {
+                const double cpu0 = ThreadCpuMicros();
+                const auto t0 = Clock::now();
+                ComposeFrame(FrameKind::WithParticles, target);
+                us[n].push_back(MicrosSince(t0));
+                cpuUs[n].push_back(ThreadCpuMicros() - cpu0);
+            }
         }
-        const std::string suffix = "_p" + std::to_string(count);
-        report.Add("frame_us_median" + suffix, Median(us), "us");
-        report.Add("frame_us_p99" + suffix, Percentile(us, 99), "us");
+    }
+    for (int n = 0; n < 3; ++n) {
+        const std::string suffix = "_p" + std::to_string(Counts[n]);
+        report.Add("frame_us_median" + suffix, Median(us[n]), "us");
+        report.Add("frame_us_p99" + suffix, Percentile(us[n], 99), "us");
         // The same frames in this thread's CPU time: a wall-time tail that
         // this one lacks is time spent waiting for a core, not drawing.
-        report.Add("frame_cpu_us_p99" + suffix, Percentile(cpuUs, 99), "us");
+        report.Add("frame_cpu_us_p99" + suffix, Percentile(cpuUs[n], 99), "us");
 
         // The same frame as the worker meets it in a run: on its own thread,
         // each after a 5 ms pause, when the caches have gone cold.
         if (paced > 0) {
+            PlaceParticles(Counts[n], 20240601u + static_cast<std::uint32_t>(Counts[n]));
             std::vector<double> pacedUs;
             std::thread worker([&] {
                 PauseExempt = true;
@@ -878,11 +887,11 @@ int main(int argc, char** argv)
     int frameCount = 3000, pacedCount = 300, runs = 1, children = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto number = [&](int& into) {
+        auto number = [&](int& into, int least = 1) {
             if (i + 1 >= argc)
                 return false;
             into = std::atoi(argv[++i]);
-            return into > 0;
+            return into >= least;
         };
         if (a == "--json")
             json = true;
@@ -893,7 +902,7 @@ int main(int argc, char** argv)
         else if (a == "--skip-startup")
             startup = false;
         else if (a == "--frames" && number(frameCount)) {
-        } else if (a == "--paced-frames" && number(pacedCount)) {
+        } else if (a == "--paced-frames" && number(pacedCount, 0)) {
         } else if (a == "--runs" && number(runs)) {
         } else if (a == "--startup-runs" && number(children)) {
         } else {
