@@ -13,15 +13,15 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command 
     exit 77
 fi
 
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and tells us which.
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
 xvfb=$!
 program=""
 cleanup() {
     [ -n "$program" ] && kill "$program" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
+    rm -f "$number_file"
 }
 trap cleanup EXIT
 
@@ -44,6 +44,9 @@ particles_in_tube() {
 window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
 
+display_known() { [ -s "$number_file" ]; }
+wait_for 10 display_known || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$number_file")"
 wait_for 10 xdpyinfo >/dev/null 2>&1
 cd "$bin_dir"
 ./kvarnel &
