@@ -19,16 +19,27 @@ QRgb ToQRgb(TColor c)
     return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
-/// Fills pixels [x0, x1) of row y, clipped to the image width.
-void FillSpan(QImage& img, int y, std::int64_t x0, std::int64_t x1, QRgb color)
-{
-    x0 = std::max<std::int64_t>(x0, 0);
-    x1 = std::min<std::int64_t>(x1, img.width());
-    if (x0 >= x1)
-        return;
-    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-    std::fill(row + x0, row + x1, color);
-}
+/// An image's pixel rows for drawing: detached once, then plain addresses,
+/// rather than a detaching row look-up for every span.
+class Rows {
+public:
+    explicit Rows(QImage& img) : bits_(img.bits()), stride_(img.bytesPerLine()), width_(img.width()) {}
+    /// Fills pixels [x0, x1) of row y, clipped to the image width.
+    void Fill(int y, std::int64_t x0, std::int64_t x1, QRgb color) const
+    {
+        x0 = std::max<std::int64_t>(x0, 0);
+        x1 = std::min<std::int64_t>(x1, width_);
+        if (x0 >= x1)
+            return;
+        auto* row = reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(y) * stride_);
+        std::fill(row + x0, row + x1, color);
+    }
+
+private:
+    uchar* bits_;
+    qsizetype stride_;
+    int width_;
+};
 
 /// Horizontal extent [lo, hi] (inclusive, relative to the box) of row j of the
 /// ellipse inscribed in a w x h box: the pixels whose centres lie inside it.
@@ -85,14 +96,17 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
     const std::int64_t left = x1, right = std::int64_t{x2} - 1; // inclusive
     const int yFirst = std::max(y1, 0);
     const int yEnd = std::min(y2, img.height());
+    if (yFirst >= yEnd)
+        return;
+    const Rows rows(img);
     for (int y = yFirst; y < yEnd; ++y) {
         if (y == y1 || y == y2 - 1 || right - left < 2) {
-            FillSpan(img, y, left, right + 1, pen);
+            rows.Fill(y, left, right + 1, pen);
             continue;
         }
-        FillSpan(img, y, left, left + 1, pen);
-        FillSpan(img, y, left + 1, right, brush);
-        FillSpan(img, y, right, right + 1, pen);
+        rows.Fill(y, left, left + 1, pen);
+        rows.Fill(y, left + 1, right, brush);
+        rows.Fill(y, right, right + 1, pen);
     }
 }
 
@@ -107,6 +121,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     const int yEnd = std::min(y2, img.height());
     if (yFirst >= yEnd)
         return;
+    const Rows rows(img);
     // Every row's span serves three rows (itself and, for their interiors,
     // the rows above and below), so each is worked out once and handed on:
     // the square root is most of what a small disc costs.
@@ -115,14 +130,14 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     Span s = EllipseRow(j, w, h);
     for (int y = yFirst; y < yEnd; ++y, ++j) {
         const Span down = j + 1 < h ? EllipseRow(j + 1, w, h) : Span{0, -1};
-        FillSpan(img, y, x1 + s.lo, x1 + s.hi + 1, pen);
+        rows.Fill(y, x1 + s.lo, x1 + s.hi + 1, pen);
         if (j != 0 && j != h - 1) {
             // Interior: inside this row's ends and covered by both neighbour
             // rows; everything else of the row is outline.
             const std::int64_t inLo = std::max({s.lo + 1, up.lo, down.lo});
             const std::int64_t inHi = std::min({s.hi - 1, up.hi, down.hi});
             if (inLo <= inHi)
-                FillSpan(img, y, x1 + inLo, x1 + inHi + 1, brush);
+                rows.Fill(y, x1 + inLo, x1 + inHi + 1, brush);
         }
         up = s;
         s = down;
