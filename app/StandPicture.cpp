@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kvarnel {
 
 TImage::TImage(QWidget* parent)
@@ -12,6 +14,13 @@ TImage::TImage(QWidget* parent)
 {
     surface_.fill(Qt::white);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        repaintQueued_.store(false, std::memory_order_release);
+        lastRepaint_.restart();
+        update(presentedRect_);
+    });
 }
 
 void TImage::SetPicture(const QImage& picture)
@@ -23,14 +32,15 @@ void TImage::SetPicture(const QImage& picture)
 void TImage::Presented()
 {
     presented_.store(true, std::memory_order_release);
-    // One queued repaint at a time: if the window's thread is busy the
-    // frames that pile up meanwhile are shown by that one repaint.
+    // One repaint pending at a time, and at most one per display refresh:
+    // the worker presents every 5 ms or so, faster than a screen shows, and
+    // frames that come meanwhile are shown by the pending repaint.
     if (repaintQueued_.exchange(true, std::memory_order_acq_rel))
         return;
     platform::TThread::Queue(
         [this] {
-            repaintQueued_.store(false, std::memory_order_release);
-            update(presentedRect_);
+            const qint64 since = lastRepaint_.isValid() ? lastRepaint_.elapsed() : RepaintIntervalMs;
+            repaintTimer_.start(static_cast<int>(std::max<qint64>(0, RepaintIntervalMs - since)));
         },
         this);
 }
@@ -45,9 +55,14 @@ void TImage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
-    painter.fillRect(area, palette().button());
-    painter.drawImage(area.topLeft(), picture_, area);
-    if (presented_.load(std::memory_order_acquire)) {
+    const bool framed = presented_.load(std::memory_order_acquire);
+    // A repaint of the chamber alone needs only the presented frame.
+    if (!framed || !presentedRect_.contains(area)) {
+        if (!picture_.rect().contains(area))
+            painter.fillRect(area, palette().button());
+        painter.drawImage(area.topLeft(), picture_, area);
+    }
+    if (framed) {
         const QRect shown = presentedRect_.intersected(area);
         if (!shown.isEmpty()) {
             surfaceCanvas_.Lock();

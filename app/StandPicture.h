@@ -4,7 +4,9 @@
 // widget, on the window's thread, takes only that lock when it paints.
 #include "Graphics.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -38,11 +40,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    static constexpr qint64 RepaintIntervalMs = 16;
+
     QImage picture_;
     QImage surface_;
     platform::TCanvas surfaceCanvas_;
     std::atomic<bool> presented_{false};
     std::atomic<bool> repaintQueued_{false};
+    QTimer repaintTimer_;        ///< the next repaint of the chamber, window's thread
+    QElapsedTimer lastRepaint_;  ///< when the chamber was last repainted
     QRect presentedRect_;
     bool pressed_ = false;
 };
