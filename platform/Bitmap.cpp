@@ -316,8 +316,18 @@ void TBitmap::LoadFromFile(const QString& fileName)
         throw EPlatformError("Cannot open file " + fileName.toStdString());
     }
     // An oversized file is refused unread; one whose size is not known in
-    // advance is read one byte past the limit.
-    const QByteArray bytes = file.size() > MaxFileBytes ? QByteArray() : file.read(MaxFileBytes + 1);
+    // advance is read at most one byte past the limit. Read in pieces: a
+    // single read of the limit would reserve all of it up front.
+    QByteArray bytes;
+    if (file.size() <= MaxFileBytes) {
+        constexpr qint64 Piece = 1 << 20;
+        while (bytes.size() <= MaxFileBytes) {
+            const QByteArray piece = file.read(std::min<qint64>(Piece, MaxFileBytes + 1 - bytes.size()));
+            if (piece.isEmpty())
+                break;
+            bytes += piece;
+        }
+    }
     LoadFromMemory(bytes, fileName);
 }
 

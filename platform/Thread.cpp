@@ -21,6 +21,8 @@ namespace kvarnel::platform {
 
 namespace {
 
+constexpr std::size_t WorkerStackBytes = 2 * 1024 * 1024;
+
 /// The count behind Running(). Never destroyed, so that a detached thread
 /// still ending while the process exits finds it intact.
 struct RunCount {
@@ -109,6 +111,9 @@ void TThread::Launch()
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // A run's worker needs little stack; the default 8 MB costs every start
+    // (and, under the address checker, clearing its shadow) for nothing.
+    pthread_attr_setstacksize(&attr, WorkerStackBytes);
     pthread_t handle{};
     const int rc = pthread_create(&handle, &attr, &TThread::Trampoline, &context);
     pthread_attr_destroy(&attr);

@@ -61,8 +61,16 @@ void TBarSeries::Add(double x, double y, const QString& label, platform::TColor 
     Rebuild();
 }
 
+void TBarSeries::EndUpdate()
+{
+    if (updating_ > 0 && --updating_ == 0)
+        Rebuild();
+}
+
 void TBarSeries::Rebuild()
 {
+    if (updating_ > 0)
+        return;
     series_->clear(); // deletes the old set
     set_ = new QBarSet(QString());
     QStringList labels;
@@ -110,11 +118,14 @@ TChart::TChart(QWidget* parent) : QChartView(parent)
 void FillResultChart(TChart& chart)
 {
     TBarSeries& series = chart.Series1();
+    // Nine points, one rebuild of the chart's items.
+    series.BeginUpdate();
     series.Clear();
     series.Add(0, SizeHistogram[1][0], QStringLiteral("<") + QString::number(2 * SizeClassWidth), clRed);
     const auto n = static_cast<std::uint8_t>(std::lrint(static_cast<double>(SizeRange) / SizeClassWidth));
     for (unsigned c = 1; c <= n; ++c)
         series.Add(c, SizeHistogram[1][c], QString::number(c * 2 * SizeClassWidth), clRed);
+    series.EndUpdate();
 }
 
 } // namespace kvarnel

@@ -29,12 +29,16 @@ public:
     TBarSeries(QChart* chart);
     void Clear();
     void Add(double x, double y, const QString& label, platform::TColor color);
+    /// Between these, changes are collected and the chart is rebuilt once.
+    void BeginUpdate() { ++updating_; }
+    void EndUpdate();
     const std::vector<Point>& Points() const { return points_; }
 
 private:
     void Rebuild();
 
     std::vector<Point> points_;
+    int updating_ = 0;
     QBarSeries* series_;
     QBarSet* set_;
     QBarCategoryAxis* categories_;
