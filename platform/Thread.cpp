@@ -1,6 +1,6 @@
 #include "Thread.h"
 
-#include "Graphics.h" // EPlatformError
+#include "PlatformError.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,6 +13,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -125,7 +126,6 @@ void TThread::Launch()
         Runs().idle.notify_all();
         throw EPlatformError(std::string("Thread creation error: ") + std::strerror(rc));
     }
-    handle_ = handle;
     std::unique_lock<std::mutex> lock(context.mutex);
     context.go = true;
     context.changed.notify_all();
