@@ -4,12 +4,29 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kvarnel::platform {
+namespace {
+
+// The name Qt itself would give the folder, so that both agree on it.
+std::string UserName()
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_name[0] != '\0' && std::string_view(found->pw_name).find('/') == std::string_view::npos)
+        return found->pw_name;
+    return std::to_string(geteuid());
+}
+
+} // namespace
 
 void EnsureRuntimeDir()
 {
@@ -19,7 +36,7 @@ void EnsureRuntimeDir()
     std::string dir = (tmp != nullptr && *tmp == '/') ? tmp : "/tmp";
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
-    dir += "/runtime-" + std::to_string(geteuid());
+    dir += "/runtime-" + UserName();
 
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return;

@@ -6,11 +6,11 @@
 namespace kvarnel::platform {
 
 /// When XDG_RUNTIME_DIR is unset or empty, points it at
-/// $TMPDIR/runtime-<uid> (TMPDIR defaulting to /tmp), creating that folder
-/// with mode 0700. A folder already there is used only if it is a real
-/// folder owned by this user; its mode is then set to 0700. Otherwise the
-/// variable stays unset and Qt reports the problem as before. Call it
-/// before the application object exists; it prints nothing.
+/// $TMPDIR/runtime-<user> (TMPDIR defaulting to /tmp), the folder Qt would
+/// pick, creating it with mode 0700. A folder already there is used only if
+/// it is a real folder owned by this user; its mode is then set to 0700.
+/// Otherwise the variable stays unset and Qt reports the problem as before.
+/// Call it before the application object exists; it prints nothing.
 void EnsureRuntimeDir();
 
 } // namespace kvarnel::platform

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,9 @@ protected:
         tmp_ = pattern;
         setenv("TMPDIR", tmp_.c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
-        expected_ = tmp_ / ("runtime-" + std::to_string(geteuid()));
+        const passwd* user = getpwuid(geteuid());
+        ASSERT_NE(user, nullptr);
+        expected_ = tmp_ / (std::string("runtime-") + user->pw_name);
     }
     void TearDown() override
     {

@@ -12,6 +12,7 @@
 #include "ModelRun.h"
 #include "ModelState.h"
 #include "Paint.h"
+#include "RuntimeDir.h"
 #include "Scene.h"
 #include "Stand.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char* argv[])
 {
     // Pictures are drawn off screen; no display is needed or wanted.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    kvarnel::platform::EnsureRuntimeDir();
     QGuiApplication app(argc, argv);
 
     QString standPath, scenePath, iconPath, previewPath;
