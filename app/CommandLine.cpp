@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string_view>
 #include <variant>
@@ -52,7 +53,13 @@ template <typename List> bool Contains(const List& list, std::string_view word)
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '\'');
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
 
 } // namespace
 
@@ -84,6 +91,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
         if (Contains(QtOptionsWithValue, qtName)) {
             if (++i >= argc)
                 return fail("option " + Quoted(arg) + " needs a value");
+            if (qtName == "platform")
+                result.QtPlatform = argv[i];
             continue;
         }
 
@@ -130,11 +139,16 @@ std::string HelpText()
                        "\n"
                        "Options:\n";
     for (const OptionRow& row : OptionTable) {
-        std::string left = "  --" + std::string(row.Name);
-        if (!row.ValueName.empty())
-            left += " " + std::string(row.ValueName);
+        std::string left = "  --";
+        left += row.Name;
+        if (!row.ValueName.empty()) {
+            left += ' ';
+            left += row.ValueName;
+        }
         left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
-        text += left + std::string(row.Help) + "\n";
+        text += left;
+        text += row.Help;
+        text += '\n';
     }
     text += "\n"
             "Qt's own options, such as -platform NAME, -display DISPLAY or -style NAME, are\n"
@@ -162,6 +176,8 @@ std::optional<int> HandleCommandLine(int argc, const char* const argv[], Options
         return 2;
     }
     options = parsed.Values;
+    if (!parsed.QtPlatform.empty())
+        setenv("QT_QPA_PLATFORM", parsed.QtPlatform.c_str(), 1);
     if (!options.Help && !options.Version)
         return std::nullopt;
     const std::string text = options.Help ? HelpText() : VersionText();

@@ -19,6 +19,8 @@ struct Options {
 
 struct ParsedCommandLine {
     Options Values;
+    /// The value of Qt's -platform option, empty when not given.
+    std::string QtPlatform;
     /// Empty when the line is valid; otherwise one line without the
     /// program's name, e.g. "unknown option '--foo'".
     std::string Error;
@@ -34,6 +36,8 @@ std::string VersionText();
 
 /// Parses, answers --help and --version on stdout, reports a mistake in one
 /// line on stderr. Returns the exit code when the program should stop now.
+/// A -platform option is also put in QT_QPA_PLATFORM, so that the check for
+/// a display, made before Qt starts, knows that none may be needed.
 std::optional<int> HandleCommandLine(int argc, const char* const argv[], Options& options);
 
 } // namespace kvarnel

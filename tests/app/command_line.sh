@@ -30,8 +30,11 @@ for bad in "--bogus" "--keep-display --keep-display" "--version=2"; do
     [ "$(wc -l <"$err")" -eq 1 ] || fail "$bad: not one line on stderr"
     [ ! -s "$out" ] || fail "$bad: wrote to stdout"
 done
-# Started as from cron or ssh, without a runtime folder: Qt's warning about
-# it must not appear. The window runs off screen until the time is up.
-env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen timeout 5 "$program" >"$out" 2>"$err"
+# Qt's own -platform option reaches Qt, so no display is needed; started as
+# from cron or ssh, without a runtime folder, Qt's warning about it must not
+# appear. The window runs off screen until the time is up.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR \
+    timeout 5 "$program" -platform offscreen >"$out" 2>"$err"
+! grep -q 'no display' "$err" || fail "-platform offscreen did not reach Qt"
 ! grep -q XDG_RUNTIME_DIR "$err" || fail "Qt warned about XDG_RUNTIME_DIR"
 echo "ok"

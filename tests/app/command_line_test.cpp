@@ -14,6 +14,7 @@ struct Row {
     bool KeepDisplay = false;
     bool Help = false;
     bool Version = false;
+    std::string QtPlatform = "";
 };
 
 TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
@@ -25,8 +26,8 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         {{"--version"}, "", false, false, true},
         {{"--help", "--version"}, "", false, true, true},
         // Qt's options pass with their values, in either dash form.
-        {{"-platform", "offscreen", "--keep-display"}, "", true},
-        {{"--platform", "xcb"}, ""},
+        {{"-platform", "offscreen", "--keep-display"}, "", true, false, false, "offscreen"},
+        {{"--platform", "xcb"}, "", false, false, false, "xcb"},
         {{"-display", ":1", "-geometry", "800x600+0+0", "-qwindowtitle", "Стенд"}, ""},
         {{"-style", "Fusion", "-style=Fusion", "-reverse", "-nograb"}, ""},
         // A Qt option's value is never read as one of ours.
@@ -58,6 +59,7 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         EXPECT_EQ(parsed.Values.KeepDisplay, row.KeepDisplay);
         EXPECT_EQ(parsed.Values.Help, row.Help);
         EXPECT_EQ(parsed.Values.Version, row.Version);
+        EXPECT_EQ(parsed.QtPlatform, row.QtPlatform);
     }
 }
 
