@@ -17,11 +17,14 @@ std::uint8_t MarginFor(unsigned size)
     return static_cast<std::uint8_t>(std::lrint(static_cast<double>(v)));
 }
 
-// Both depend only on Size and the fixed parameters, and every step needs
-// them: tabulate the sizes the generator can produce.
+// Both depend only on Size and the law's parameters, and every step needs
+// them: tabulate the sizes the generator can produce, for the particle
+// density the table was made with. Parameters change only between runs, on
+// the thread that runs the model.
 constexpr unsigned TabulatedSizes = 64;
 
 struct SizeTable {
+    std::int32_t density = ParticleDensity;
     std::array<float, TabulatedSizes> descent{};
     std::array<std::uint8_t, TabulatedSizes> margin{};
     SizeTable()
@@ -35,7 +38,9 @@ struct SizeTable {
 
 const SizeTable& Table()
 {
-    static const SizeTable table;
+    static SizeTable table;
+    if (table.density != ParticleDensity)
+        table = SizeTable();
     return table;
 }
 

@@ -64,4 +64,15 @@ TEST_F(SettlingLaw, CaptureMarginBySize)
         EXPECT_EQ(CaptureMargin(s), expected[s]) << "size " << s;
 }
 
+TEST_F(SettlingLaw, StepsFollowTheParticleDensity)
+{
+    const float atStart = DescentStep(14);
+    ParticleDensity = 2650;
+    EXPECT_EQ(DescentStep(14), SettlingStep(HalfDiameterMetres(14)));
+    EXPECT_GT(DescentStep(14), atStart);
+    EXPECT_EQ(CaptureMargin(14), 6);
+    SetModelParameters();
+    EXPECT_EQ(DescentStep(14), atStart);
+}
+
 } // namespace
