@@ -327,8 +327,7 @@ bool MeasureFrames(Report& report, int frames, int paced)
     SceneBuffer = buffer.get();
     SceneLock = platform::CreateMutexA(nullptr, false, nullptr);
 
-    InitChamberGeometry();
-    SetModelParameters();
+    const ModelStateScope model;
     FlowSpeed = FlowSpeed / SpeedDivisor; // as during a run
     PlaceSediment();
     // The canvas as a run leaves it: pen and brush in the particle colour.
@@ -468,8 +467,6 @@ bool MeasureFrames(Report& report, int frames, int paced)
     report.Add("qt_smooth_scaled_us_median", Median(theirs), "us");
     report.Add("scaled_copy_ratio", Median(ours) / Median(theirs), "x");
 
-    ResetZoneCounters();
-    FlowSpeed = 6.0f;
     platform::CloseHandle(SceneLock);
     SceneLock = nullptr;
     SceneBackground = nullptr;

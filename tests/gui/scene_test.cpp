@@ -30,14 +30,12 @@ public:
 // Scene resources over a plain white picture, as the window creates them.
 class SceneFrame : public ::testing::Test {
 protected:
+    ModelStateScope model;
     TBitmap background, buffer;
     SurfaceTarget target;
 
     void SetUp() override
     {
-        InitChamberGeometry();
-        SetModelParameters();
-        ResetZoneCounters();
         QImage white(800, 300, QImage::Format_RGB32);
         white.fill(White);
         background.Canvas()->Image() = white;
@@ -48,7 +46,6 @@ protected:
     }
     void TearDown() override
     {
-        FreeParticles();
         CloseHandle(SceneLock);
         SceneLock = nullptr;
         SceneBackground = nullptr;

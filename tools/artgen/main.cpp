@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <cstdint>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -43,9 +44,8 @@ bool Save(const QImage& img, const QString& path, QImage::Format format, const c
 // particles are the same on every run.
 kvarnel::TimeOfDay SteadyClock(void* context)
 {
-    auto& ms = *static_cast<int*>(context);
-    const int t = ms++;
-    return {t / 3600000 % 24, t / 60000 % 60, t / 1000 % 60, t % 1000};
+    auto& ms = *static_cast<std::int64_t*>(context);
+    return kvarnel::utc::TimeOfDayFromMs(ms++);
 }
 
 class SnapshotHooks : public kvarnel::RunHooks {
@@ -68,13 +68,13 @@ private:
 
 QImage Preview(const QImage& stand, const QImage& scene)
 {
-    int ms = 43'210'000;
-    kvarnel::SetUtcClock(SteadyClock, &ms);
-    kvarnel::SetModelParameters();
     SnapshotHooks hooks(scene, 1400);
-    kvarnel::ExecuteRun(hooks);
-    kvarnel::SetUtcClock(nullptr);
-    kvarnel::InitChamberGeometry();
+    {
+        const kvarnel::ModelStateScope model;
+        std::int64_t ms = 43'210'000;
+        kvarnel::SetUtcClock(SteadyClock, &ms);
+        kvarnel::ExecuteRun(hooks);
+    }
 
     QImage img = stand.convertToFormat(QImage::Format_RGB32);
     QPainter p(&img);
