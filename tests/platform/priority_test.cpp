@@ -271,10 +271,12 @@ TEST(SetPriorityClass, OrdinaryUserAsksThePriorityService)
         if (!c.raised) {
             EXPECT_EQ(r.exit, 1);
             // The worker asks nobody when the process was not granted.
-            for (const auto& [tid, nice] : calls)
+            for (const auto& [tid, nice] : calls) {
                 EXPECT_NE(tid, r.workerTid);
-            if (c.service == nullptr)
+            }
+            if (c.service == nullptr) {
                 EXPECT_TRUE(calls.empty());
+            }
             continue;
         }
 
@@ -284,8 +286,9 @@ TEST(SetPriorityClass, OrdinaryUserAsksThePriorityService)
         for (const auto& [tid, nice] : r.threads) {
             EXPECT_EQ(asked.count(tid), 1u) << "thread " << tid << " was not asked for";
             EXPECT_EQ(asked[tid], c.nice) << "thread " << tid;
-            if (root)
+            if (root) {
                 EXPECT_EQ(nice, c.nice) << "thread " << tid;
+            }
         }
         // The run's worker asks for two steps above the process, within the
         // service's limit.
