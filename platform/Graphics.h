@@ -2,13 +2,14 @@
 // Bitmaps and canvases in the shape the scene rendering relies on.
 // A canvas draws into a QImage (Format_RGB32) with a recursive lock of its
 // own; pen and brush colours persist on the canvas between frames.
+#include "PlatformError.h"
+
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 namespace kvarnel::platform {
 
@@ -19,12 +20,6 @@ struct TRect {
     int Left, Top, Right, Bottom;
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
-};
-
-/// Raised by the platform's services; `what()` is the text for the error box.
-class EPlatformError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 struct TPen {

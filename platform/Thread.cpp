@@ -1,6 +1,6 @@
 #include "Thread.h"
 
-#include "Graphics.h" // EPlatformError
+#include "PlatformError.h"
 #include "Priority.h"
 
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -126,7 +127,6 @@ void TThread::Launch()
         Runs().idle.notify_all();
         throw EPlatformError(std::string("Thread creation error: ") + std::strerror(rc));
     }
-    handle_ = handle;
     std::unique_lock<std::mutex> lock(context.mutex);
     context.go = true;
     context.changed.notify_all();
