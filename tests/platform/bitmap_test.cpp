@@ -379,8 +379,9 @@ TEST(BitmapLoader, HostileFilesEndQuicklyWithinAMemoryCeiling)
         QFile f(dir.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
-        if (size > 0)
+        if (size > 0) {
             EXPECT_TRUE(f.resize(size));
+        }
         return f.fileName();
     };
     Bmp rle = Good8();
