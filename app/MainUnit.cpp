@@ -1,8 +1,10 @@
 #include "MainUnit.h"
 
 #include "Contact.h"
+#include "DataFile.h"
 #include "Dialogs.h"
 #include "ModelThread.h"
+#include "Priority.h"
 #include "ui_MainUnit.h"
 
 #include <QCloseEvent>
@@ -141,10 +143,11 @@ void TKVARNEL::FormCreate()
     // A picture that cannot be read is reported once; the window still
     // opens, nothing is composed and the stop key stays unavailable.
     Guarded([] {
+        const QString picture = FindDataFile(QString::fromLatin1(ScenePictureFile));
         std::unique_ptr<TBitmap> background = std::make_unique<TBitmap>();
-        LoadScenePicture(*background, QString::fromLatin1(ScenePictureFile));
+        LoadScenePicture(*background, picture);
         std::unique_ptr<TBitmap> buffer = std::make_unique<TBitmap>();
-        LoadScenePicture(*buffer, QString::fromLatin1(ScenePictureFile));
+        LoadScenePicture(*buffer, picture);
         SceneBackground = background.release();
         SceneBuffer = buffer.release();
         SceneLock = CreateMutexA(nullptr, false, nullptr);

@@ -9,6 +9,7 @@
 // recorded, so nothing on the machine changes and nothing blocks.
 #include "Dialogs.h"
 #include "Display.h"
+#include "Priority.h"
 #include "Graphics.h"
 #include "MainUnit.h"
 #include "ModelState.h"
@@ -218,7 +219,12 @@ public:
     long ChangeMode(const platform::DEVMODEA&, std::uint32_t) override { return platform::DISP_CHANGE_SUCCESSFUL; }
     int ScreenWidth() override { return 800; }
     int ScreenHeight() override { return 600; }
-    bool RaisePriority(std::uint32_t) override { return true; }
+};
+
+class FakePriority : public platform::PriorityBackend {
+public:
+    bool RaiseProcess(std::uint32_t) override { return true; }
+    bool RaiseThread(int, int) override { return false; }
 };
 
 FakeDisplay& Display()
@@ -236,6 +242,8 @@ std::vector<QString>& Boxes()
 void UseFakes()
 {
     platform::SetDisplayBackend(&Display());
+    static FakePriority priority;
+    platform::SetPriorityBackend(&priority);
     platform::SetMessageSink([](platform::MessageKind, const QString& text) { Boxes().push_back(text); });
 }
 
@@ -243,6 +251,7 @@ void DropFakes()
 {
     platform::SetMessageSink({});
     platform::SetDisplayBackend(nullptr);
+    platform::SetPriorityBackend(nullptr);
 }
 
 /// The scene picture: beside the program (where the build copies it), else

@@ -76,17 +76,23 @@ public:
     /// a file that cannot be opened, and "Bitmap image is not valid" for one
     /// that is not a complete, valid bitmap (a truncated file included: the
     /// pixel data must be as long as the header says). The result is
-    /// Format_RGB32. On failure the
-    /// bitmap keeps no partly read pixels.
-    void LoadFromFile(const QString& fileName);
+    /// Format_RGB32. On failure the bitmap keeps no partly read pixels.
+    /// Only a regular file is read (a pipe or a device is a file that cannot
+    /// be opened), never more of it than the header needs, and a header
+    /// beyond this reader's size limits is refused before any pixel is read.
+    /// With a valid `keep` size, only the picture's top-left part of at most
+    /// that size is decoded and kept.
+    void LoadFromFile(const QString& fileName, QSize keep = QSize());
     /// The same for bytes already in memory (used by the fuzzer).
-    void LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors);
+    void LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors, QSize keep = QSize());
 
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
     TCanvas* Canvas() { return canvas_.get(); }
 
 private:
+    void Assign(QImage image);
+
     QImage image_;
     std::unique_ptr<TCanvas> canvas_;
 };

@@ -1,6 +1,7 @@
 #include "Thread.h"
 
 #include "PlatformError.h"
+#include "Priority.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -198,8 +199,10 @@ void TThread::SetPriority(TThreadPriority p)
     if (err == ESRCH)
         return; // ended meanwhile
     if (err == EACCES || err == EPERM) {
-        // Not permitted to go that low: go as low as RLIMIT_NICE allows,
-        // or stay where the thread is.
+        // Not permitted to go that low: the priority service may do it,
+        // else go as low as RLIMIT_NICE allows, or stay where the thread is.
+        if (RaiseThreadThroughService(tid, target))
+            return;
         errno = 0;
         const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
         if (current == -1 && errno != 0)

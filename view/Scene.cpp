@@ -41,7 +41,7 @@ void DrawLabel(TCanvas& c, int y, long value)
 
 void LoadScenePicture(TBitmap& bmp, const QString& fileName)
 {
-    bmp.LoadFromFile(fileName);
+    bmp.LoadFromFile(fileName, QSize(ComposedWidth, ComposedHeight));
     ExtendToComposedArea(bmp);
 }
 

@@ -6,6 +6,7 @@
 #include "MainUnit.h"
 #include "ModelThread.h"
 #include "ModelState.h"
+#include "Priority.h"
 #include "Program.h"
 #include "Thread.h"
 
@@ -40,7 +41,6 @@ public:
     explicit FakeDisplay(std::vector<Seen>& log) : log_(log) {}
     int width = 1024, height = 768;
     long changeResult = platform::DISP_CHANGE_SUCCESSFUL;
-    bool priorityAllowed = true;
 
     bool EnumMode(std::uint32_t n, platform::DEVMODEA* m) override
     {
@@ -58,10 +58,16 @@ public:
     }
     int ScreenWidth() override { return width; }
     int ScreenHeight() override { return height; }
-    bool RaisePriority(std::uint32_t) override { return priorityAllowed; }
 
 private:
     std::vector<Seen>& log_;
+};
+
+class FakePriority : public platform::PriorityBackend {
+public:
+    bool allowed = true;
+    bool RaiseProcess(std::uint32_t) override { return allowed; }
+    bool RaiseThread(int, int) override { return false; }
 };
 
 /// Waits, dispatching events, until pred holds or the deadline passes.
@@ -81,6 +87,7 @@ class WindowFixture : public ::testing::Test {
 protected:
     std::vector<Seen> seen;
     FakeDisplay display{seen};
+    FakePriority priority;
     TKVARNEL* window = nullptr;
     QTemporaryDir dir;
     QString oldDir;
@@ -100,6 +107,7 @@ protected:
         oldDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
         platform::SetDisplayBackend(&display);
+        platform::SetPriorityBackend(&priority);
         RecordBoxes();
         QGuiApplication::setApplicationDisplayName(QString());
         Prepare();
@@ -122,6 +130,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::SetMessageSink({});
         platform::SetDisplayBackend(nullptr);
+        platform::SetPriorityBackend(nullptr);
         QDir::setCurrent(oldDir);
         FreeParticles();
         SetUtcClock(nullptr);

@@ -40,7 +40,7 @@ protected:
     void Prepare() override
     {
         display.changeResult = platform::DISP_CHANGE_FAILED;
-        display.priorityAllowed = false;
+        priority.allowed = false;
         WindowFixture::Prepare();
     }
 };
