@@ -32,7 +32,7 @@ struct Seen {
     platform::MessageKind kind = platform::MessageKind::Plain;
     QString text;
     platform::DEVMODEA mode{};
-    QString title; ///< the application's title when it happened
+    QString title; ///< the title a box of that kind carried when it happened
 };
 
 class FakeDisplay : public platform::DisplayBackend {
@@ -101,7 +101,7 @@ protected:
         QDir::setCurrent(dir.path());
         platform::SetDisplayBackend(&display);
         RecordBoxes();
-        QGuiApplication::setApplicationDisplayName(QString());
+        QCoreApplication::setApplicationName(QString()); // back to the program file's name
         Prepare();
         StartUp();
         window = CreateMainWindow();
@@ -133,7 +133,7 @@ protected:
     {
         platform::SetMessageSink([this](platform::MessageKind k, const QString& text) {
             Seen s{"box", k, text};
-            s.title = QGuiApplication::applicationDisplayName();
+            s.title = platform::MessageBoxTitle(k);
             seen.push_back(s);
         });
     }
