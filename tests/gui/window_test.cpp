@@ -46,7 +46,7 @@ TEST_F(Window, StartUpSwitchesDisplaySetsParametersAndNames)
         {"error box", platform::MessageBoxTitle(MessageKind::Error), QStringLiteral("Error")},
     };
     for (const Title& t : titles)
-        EXPECT_EQ(t.shown, t.expected) << t.what;
+        EXPECT_EQ(t.shown.toStdString(), t.expected.toStdString()) << t.what;
     // An unset display name follows the application's name; a set one would not.
     QCoreApplication::setApplicationName(QStringLiteral("probe"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe")) << "a display name is set";
