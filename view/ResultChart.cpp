@@ -44,7 +44,7 @@ QFont LabelFont(const QFont& base)
     return f;
 }
 
-QString ValueLabel(double v) { return QString::number(std::lrint(v)); }
+QString ValueLabel(double v) { return QString::number(v, 'f', 0); }
 
 /// A whole-number step of 1, 2 or 5 times a power of ten, the smallest that
 /// keeps the ticks `spacing` pixels apart on an axis `pixels` long, and the
@@ -53,7 +53,7 @@ void ScaleAxis(double top, int pixels, int spacing, double& axisMax, double& ste
 {
     const double target = std::max(4.0, std::ceil(top * 1.1));
     const int intervals = std::clamp(pixels / std::max(1, spacing), 1, MaxAxisIntervals);
-    for (double decade = 1;; decade *= 10) {
+    for (double decade = 1; decade < 1e300; decade *= 10) {
         for (const double m : {1.0, 2.0, 5.0}) {
             step = m * decade;
             axisMax = step * std::ceil(target / step);
@@ -61,6 +61,7 @@ void ScaleAxis(double top, int pixels, int spacing, double& axisMax, double& ste
                 return;
         }
     }
+    axisMax = step = target;
 }
 
 /// A two-colour frame line of width 1 around r: `topLeft` on the top and
@@ -124,7 +125,8 @@ TChart::Layout TChart::PlotLayout() const
 
     double highest = 0;
     for (const TBarSeries::Point& p : series_.Points())
-        highest = std::max(highest, p.Y);
+        if (std::isfinite(p.Y))
+            highest = std::max(highest, std::min(p.Y, 1e300));
 
     // The value labels' width decides where the plot starts, and the plot's
     // size decides the depth and so the axis: settle it in two rounds.
@@ -156,7 +158,8 @@ QRect TChart::BarFront(const Layout& l, std::size_t i) const
     const double barWidth = slot * BarWidthPercent / 100;
     const int x0 = l.Front.left() + static_cast<int>(std::lrint(slot * static_cast<double>(i) + (slot - barWidth) / 2));
     const int x1 = l.Front.left() + static_cast<int>(std::lrint(slot * static_cast<double>(i) + (slot + barWidth) / 2));
-    const double share = std::clamp(points[i].Y / l.AxisMax, 0.0, 1.0);
+    const double value = std::isnan(points[i].Y) ? 0.0 : points[i].Y;
+    const double share = std::clamp(value / l.AxisMax, 0.0, 1.0);
     const int height = static_cast<int>(std::lrint(share * l.Front.height()));
     const int floor = l.Front.top() + l.Front.height();
     return QRect(x0, floor - height, x1 - x0, height);
