@@ -42,9 +42,10 @@ template <class Fn> void Guarded(Fn&& fn)
     }
 }
 
-QFont PixelFont(const QString& family, int pixels)
+QFont PixelFont(const QStringList& families, int pixels)
 {
-    QFont f(family);
+    QFont f;
+    f.setFamilies(families);
     f.setPixelSize(pixels);
     f.setStyleHint(QFont::AnyStyle);
     return f;
@@ -78,7 +79,10 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
 {
     KVARNEL = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
-    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    // Where the designed face is missing, one as narrow as it: the push
+    // buttons were sized for its captions ("На выходе" in 61 pixels), and
+    // the usual stand-in sans face is a tenth wider than they are.
+    setFont(PixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}, 11));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
@@ -107,13 +111,12 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
     Image1->SetPicture(QImage(QStringLiteral(":/stand.png")));
     Image1->SetPresentationRect(QRect(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(),
                                       ChamberWindow.Height()));
-    StaticText1->setFont(PixelFont(QStringLiteral("Times New Roman"), 19));
+    StaticText1->setFont(PixelFont({QStringLiteral("Times New Roman")}, 19));
     StaticText1->setText(BannerText);
     StaticText1->adjustSize();
     StaticText2->setFocusPolicy(Qt::NoFocus);
     StaticText2->setAttribute(Qt::WA_TransparentForMouseEvents);
     StaticText2->setTextInteractionFlags(Qt::NoTextInteraction);
-    StaticText1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     Timer1 = new TTimer(this);
     Timer1->SetInterval(10);

@@ -354,7 +354,7 @@ bool MeasureFrames(Report& report, int frames, int paced)
     for (int block = 0; block < Blocks; ++block) {
         for (int n = 0; n < 3; ++n) {
             PlaceParticles(Counts[n], 20240601u + static_cast<std::uint32_t>(Counts[n]));
-            for (int i = 0; i < std::max(frames / Blocks / 10, 5); ++i) // warm caches and the font
+            for (int i = 0; i < std::max(frames / Blocks / 10, 5); ++i) // warm the caches
                 ComposeFrame(FrameKind::WithParticles, target);
             for (int i = 0; i < std::max(frames / Blocks, 1); ++i) {
                 const double cpu0 = ThreadCpuMicros();
@@ -435,10 +435,6 @@ bool MeasureFrames(Report& report, int frames, int paced)
         part("hoppers", [&] {
             for (int k = 1; k <= 3; ++k)
                 DrawHopper(Hoppers[k]);
-        });
-        part("labels", [&] {
-            buf.TextOut(746, 3, QStringLiteral("6"));
-            buf.TextOut(746, 29, QStringLiteral("1300"));
         });
         part("present", [&] { target.Surface().CopyRect(ChamberWindow, buf, ChamberBand); });
         FreeParticles();

@@ -46,9 +46,6 @@ public:
     /// draws nothing; clipped to the image.
     void Ellipse(int x1, int y1, int x2, int y2);
     void Rectangle(int x1, int y1, int x2, int y2);
-    /// Text with its top-left corner at (x, y), opaque background in the
-    /// brush colour, in the canvas's font.
-    void TextOut(int x, int y, const QString& text);
     /// Scaled copy of `source` rectangle of `from` into `dest` of this canvas.
     /// The source pixels that fall into one target pixel are combined by
     /// bitwise AND, so thin dark detail survives a reduction. Both rectangles

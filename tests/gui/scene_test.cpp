@@ -107,6 +107,17 @@ TEST_F(SceneFrame, RedrawShowsSedimentWithoutParticlesAndNeverTheOutlet)
     EXPECT_EQ(Composed(795, 250), White);
 }
 
+TEST_F(SceneFrame, RedrawsAloneFillTheSedimentInTheParticleColour)
+{
+    // Before any run no particle has set the brush: the frame itself must.
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_EQ(buffer.Canvas()->Brush.Color, ParticleColor);
+    Hoppers[2].Top = 276;
+    Hoppers[2].Height = 10;
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_EQ(Composed(400, 280), Particle);
+}
+
 TEST_F(SceneFrame, OnlyTheBandReachesTheWindow)
 {
     QImage& bg = background.Canvas()->Image();

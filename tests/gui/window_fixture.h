@@ -33,7 +33,7 @@ struct Seen {
     platform::MessageKind kind = platform::MessageKind::Plain;
     QString text;
     platform::DEVMODEA mode{};
-    QString title; ///< the application's title when it happened
+    QString title; ///< the title a box of that kind carried when it happened
 };
 
 class FakeDisplay : public platform::DisplayBackend {
@@ -109,7 +109,7 @@ protected:
         platform::SetDisplayBackend(&display);
         platform::SetPriorityBackend(&priority);
         RecordBoxes();
-        QGuiApplication::setApplicationDisplayName(QString());
+        QCoreApplication::setApplicationName(QString()); // back to the program file's name
         Prepare();
         StartUp();
         window = CreateMainWindow();
@@ -142,7 +142,7 @@ protected:
     {
         platform::SetMessageSink([this](platform::MessageKind k, const QString& text) {
             Seen s{"box", k, text};
-            s.title = QGuiApplication::applicationDisplayName();
+            s.title = platform::MessageBoxTitle(k);
             seen.push_back(s);
         });
     }
