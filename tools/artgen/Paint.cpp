@@ -284,6 +284,12 @@ void LedDisplay(QPainter& p, const QRect& r, const QString& value, const QString
                 const QString& unit, QColor lit)
 {
     Recess(p, r, QColor(14, 17, 20), 2);
+    LedGlass(p, r, value, ghost, unit, lit);
+}
+
+void LedGlass(QPainter& p, const QRect& r, const QString& value, const QString& ghost,
+              const QString& unit, QColor lit)
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

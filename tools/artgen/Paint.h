@@ -60,6 +60,11 @@ void RoundKey(QPainter& p, const QRect& r, QColor cap);
 void LedDisplay(QPainter& p, const QRect& r, const QString& value, const QString& ghost,
                 const QString& unit, QColor lit);
 
+/// The glass of an LED display alone, every pixel of `r` painted over: what
+/// changes when the display shows another value.
+void LedGlass(QPainter& p, const QRect& r, const QString& value, const QString& ghost,
+              const QString& unit, QColor lit);
+
 /// Text in a rectangle with an engraved look (light edge under dark ink).
 void Engraved(QPainter& p, const QRect& r, int flags, const QString& text, const QFont& font,
               QColor ink, QColor edge);

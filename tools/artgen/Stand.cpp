@@ -4,6 +4,7 @@
 #include "ModelState.h"
 #include "Paint.h"
 #include "Scene.h"
+#include "StandParts.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -19,13 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor PanelGrey(214, 219, 224);
-const QColor Ink(28, 40, 56);
-const QColor TitleInk(22, 52, 92);
-const QColor EngraveEdge(255, 255, 255, 170);
 const QColor WallText(226, 234, 242);
-const QColor LedRed(255, 78, 46);
-const QColor LedGreen(92, 236, 128);
+// The settings as the stand shows them before anyone touches a key.
+const StandReadings StartReadings;
 
 void PaintWall(QImage& img)
 {
@@ -64,91 +61,6 @@ void PaintBanner(QPainter& p)
 {
     Panel(p, BannerStrip, QColor(176, 184, 194), false);
     Recess(p, BannerStrip.adjusted(4, 4, -4, -4), QColor(240, 240, 240), 2);
-}
-
-/// Text centred on a point, for the knob's positions.
-void Label(QPainter& p, QPointF anchor, Qt::Alignment align, const QString& text, const QFont& font,
-           QColor ink)
-{
-    const QFontMetrics fm(font);
-    const int w = fm.horizontalAdvance(text), h = fm.height();
-    qreal x = anchor.x(), y = anchor.y() - h / 2.0;
-    if (align & Qt::AlignRight)
-        x -= w;
-    else if (align & Qt::AlignHCenter)
-        x -= w / 2.0;
-    Engraved(p, QRectF(x, y, w + 1, h).toAlignedRect(), Qt::AlignCenter, text, font, ink,
-             EngraveEdge);
-}
-
-void PaintSelector(QPainter& p)
-{
-    const QRect r = SelectorPanel;
-    Panel(p, r, PanelGrey);
-    Engraved(p, QRect(r.left(), r.top() + 7, r.width(), 18), Qt::AlignCenter, u"Жидкость"_s,
-             Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
-
-    const QPointF c(r.left() + 50.5, 98);
-    const qreal skirt = 27, cap = 20;
-    struct Position {
-        double Degrees;
-        QString Name;
-        Qt::Alignment Align;
-    };
-    const Position positions[] = {{55, u"Вода"_s, Qt::AlignLeft},
-                                  {0, u"Масло"_s, Qt::AlignLeft},
-                                  {-55, u"Глицерин"_s, Qt::AlignLeft}};
-    const QFont names = Font(Face::SansCondensed, 12);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    for (const Position& pos : positions) {
-        const double a = pos.Degrees * std::numbers::pi / 180.0;
-        const QPointF dir(std::cos(a), -std::sin(a));
-        p.setPen(QPen(Ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(c + dir * (skirt + 3), c + dir * (skirt + 8));
-        const QPointF at = c + dir * (skirt + 11);
-        Label(p, at, pos.Align, pos.Name, names, Ink);
-    }
-
-    // Knurled skirt, then the cap with its pointer set to water.
-    DropShadow(p, QRectF(c.x() - skirt, c.y() - skirt, 2 * skirt, 2 * skirt), skirt, 4);
-    QRadialGradient skirtFill(c - QPointF(8, 10), skirt * 1.7);
-    skirtFill.setColorAt(0.0, QColor(110, 116, 124));
-    skirtFill.setColorAt(1.0, QColor(26, 28, 32));
-    p.setBrush(skirtFill);
-    p.setPen(QPen(QColor(20, 22, 26), 1.0));
-    p.drawEllipse(c, skirt, skirt);
-    p.setPen(QPen(QColor(255, 255, 255, 40), 1.0));
-    for (int i = 0; i < 36; ++i) {
-        const double a = i * std::numbers::pi / 18.0;
-        const QPointF dir(std::cos(a), std::sin(a));
-        p.drawLine(c + dir * (cap + 1.5), c + dir * (skirt - 1.5));
-    }
-    QRadialGradient capFill(c - QPointF(6, 7), cap * 1.5);
-    capFill.setColorAt(0.0, QColor(250, 251, 252));
-    capFill.setColorAt(0.5, QColor(184, 190, 198));
-    capFill.setColorAt(1.0, QColor(96, 102, 110));
-    p.setBrush(capFill);
-    p.setPen(QPen(QColor(60, 64, 70), 1.0));
-    p.drawEllipse(c, cap, cap);
-    const double a = positions[0].Degrees * std::numbers::pi / 180.0;
-    const QPointF dir(std::cos(a), -std::sin(a));
-    p.setPen(QPen(QColor(200, 40, 30), 3.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(c + dir * 4, c + dir * (skirt - 2));
-    p.restore();
-
-    // What the chosen liquid brings to the model.
-    const QRect props(r.left() + 14, 150, r.width() - 28, 40);
-    Recess(p, props, QColor(14, 20, 16), 2);
-    p.save();
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(Font(Face::Sans, 11));
-    p.setPen(LedGreen);
-    p.drawText(props.adjusted(6, 3, -4, -props.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-               u"ρ = %1 кг/м³"_s.arg(kvarnel::LiquidDensity));
-    p.drawText(props.adjusted(6, props.height() / 2, -4, -3), Qt::AlignLeft | Qt::AlignVCenter,
-               u"μ = 0,001 Па·с"_s);
-    p.restore();
 }
 
 void PaintPumpPicture(QPainter& p)
@@ -246,7 +158,7 @@ void PaintPump(QPainter& p)
     Engraved(p, QRect(FrequencyDisplay.left() - 4, FrequencyDisplay.top() - 17,
                       FrequencyDisplay.width() + 8, 14),
              Qt::AlignCenter, u"Частота"_s, Font(Face::SansCondensed, 12), Ink, EngraveEdge);
-    LedDisplay(p, FrequencyDisplay, u"50,0"_s, u"88,8"_s, u"Гц"_s, LedRed);
+    PaintSettingDisplay(p, SettingDisplay::Frequency, StartReadings.Frequency);
     ArrowKey(p, PumpUpKey, true);
     ArrowKey(p, PumpDownKey, false);
     PaintPumpPicture(p);
@@ -354,8 +266,8 @@ void PaintParticlePanel(QPainter& p)
              Qt::AlignCenter, u"Плотность"_s, caption, Ink, EngraveEdge);
     Engraved(p, QRect(DiameterDisplay.left(), DiameterDisplay.top() - 17, DiameterDisplay.width(), 14),
              Qt::AlignCenter, u"Диаметр"_s, caption, Ink, EngraveEdge);
-    LedDisplay(p, DensityDisplay, u"1300"_s, u"8888"_s, u"кг/м³"_s, LedRed);
-    LedDisplay(p, DiameterDisplay, u"1,12"_s, u"8,88"_s, u"мм"_s, LedRed);
+    PaintSettingDisplay(p, SettingDisplay::ParticleDensity, StartReadings.ParticleDensity);
+    PaintSettingDisplay(p, SettingDisplay::Diameter, StartReadings.Diameter);
     ArrowKey(p, DensityUpKey, true);
     ArrowKey(p, DensityDownKey, false);
     ArrowKey(p, DiameterUpKey, true);
@@ -621,7 +533,7 @@ QImage PaintStand(const QImage& scene)
     PaintFrame(p);
     PaintBanner(p);
     PaintFeedLine(p);
-    PaintSelector(p);
+    PaintSelector(p, StartReadings);
     PaintPump(p);
     PaintFlowMeter(p);
     PaintParticlePanel(p);
