@@ -22,6 +22,10 @@ struct OptionRow {
 constexpr std::array OptionTable{
     OptionRow{"keep-display", "", "keep the screen resolution and scale the stand to the screen",
               &Options::KeepDisplay},
+    OptionRow{"lab", "", "laboratory mode: the stand's settings work and every hopper can be charted",
+              &Options::Lab},
+    OptionRow{"record", "FILE.csv", "in laboratory mode, append a row for every run to the journal FILE.csv",
+              &Options::Record},
     OptionRow{"help", "", "show this help and exit", &Options::Help},
     OptionRow{"version", "", "show the version and exit", &Options::Version},
 };
@@ -127,6 +131,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
             return fail("option " + shown + " needs a value");
         result.Values.*std::get<std::string Options::*>(row->Field) = std::string(value);
     }
+    if (!result.Values.Record.empty() && !result.Values.Lab && !result.Values.Help && !result.Values.Version)
+        return fail("option --record needs --lab");
     return result;
 }
 

@@ -15,6 +15,10 @@ struct Options {
     bool Version = false;
     /// Show the stand at the screen's own resolution instead of switching it.
     bool KeepDisplay = false;
+    /// The laboratory: the stand's settings work and every zone can be charted.
+    bool Lab = false;
+    /// The lab journal, a CSV file that gets one row per run; empty for none.
+    std::string Record;
 };
 
 struct ParsedCommandLine {

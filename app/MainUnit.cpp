@@ -3,6 +3,7 @@
 #include "Contact.h"
 #include "DataFile.h"
 #include "Dialogs.h"
+#include "LabMode.h"
 #include "ModelThread.h"
 #include "Priority.h"
 #include "ui_MainUnit.h"
@@ -129,7 +130,7 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
                                static_cast<QAbstractButton*>(SpeedButton5), static_cast<QAbstractButton*>(SpeedButton6),
                                static_cast<QAbstractButton*>(SpeedButton7), static_cast<QAbstractButton*>(SpeedButton8),
                                static_cast<QAbstractButton*>(Button2), static_cast<QAbstractButton*>(Button3)})
-        connect(b, &QAbstractButton::clicked, this, [this] { SpeedButton3Click(); });
+        connect(b, &QAbstractButton::clicked, this, [this, b] { SpeedButton3Click(b); });
     connect(Button5, &QAbstractButton::clicked, this, [this] { Button5Click(); });
 
     FormCreate();
@@ -176,8 +177,10 @@ void TKVARNEL::Button1Click()
     ShowMessageBox(MessageKind::Information, ContactText());
 }
 
-void TKVARNEL::SpeedButton3Click()
+void TKVARNEL::SpeedButton3Click(QObject* sender)
 {
+    if (Lab != nullptr && Lab->SettingKeyClick(sender))
+        return;
     ShowMessageBox(MessageKind::Warning, NoticeText);
 }
 

@@ -23,6 +23,7 @@ class TKVARNEL;
 namespace kvarnel {
 
 class TModelThread;
+class TLabMode;
 
 /// Display mode asked for at start-up (800 x 600, width and height only).
 extern platform::DEVMODEA WorkMode;
@@ -68,6 +69,8 @@ public:
     QPushButton* Button5;
     QLabel* StaticText2;
     platform::TTimer* Timer1;
+    /// The laboratory mode, when the program was started in it; else null.
+    TLabMode* Lab = nullptr;
 
     void FormCreate();
     void FormActivate();
@@ -77,7 +80,8 @@ public:
     void Button5Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
-    void SpeedButton3Click();
+    /// The demonstration's notice, or in the laboratory the key's own work.
+    void SpeedButton3Click(QObject* sender = nullptr);
 
     /// Composes the chamber without particles and presents it.
     void RedrawScene();

@@ -1,5 +1,6 @@
 #include "ModelThread.h"
 
+#include "LabMode.h"
 #include "MainUnit.h"
 #include "ModelRun.h"
 #include "Scene.h"
@@ -21,14 +22,20 @@ public:
     void GuardedStart() override { thread_.FreeOnTerminate = true; }
     void Pause() override { platform::Sleep(5); }
     void Frame() override { thread_.RenderFrame(); }
-    bool Terminated() override { return thread_.Terminated(); }
+    bool Terminated() override
+    {
+        stopped_ = thread_.Terminated();
+        return stopped_;
+    }
     void RunEnded() override
     {
+        thread_.Summary = RunSummary{PassesMade, stopped_};
         thread_.Synchronize([this] { thread_.ShowResults(); });
     }
 
 private:
     TModelThread& thread_;
+    bool stopped_ = false;
 };
 
 } // namespace
@@ -52,7 +59,10 @@ void TModelThread::ShowResults()
     RunInProgress = false;
     if (ShowResultsFault)
         ShowResultsFault();
-    FillResultChart(*w.Chart1);
+    if (w.Lab != nullptr)
+        w.Lab->RunEnded(Summary);
+    else
+        FillResultChart(*w.Chart1);
     w.RedrawScene();
     w.Timer1->SetEnabled(true);
     w.SpeedButton1->setEnabled(true);

@@ -7,8 +7,16 @@
 
 namespace kvarnel {
 
+/// How the last run went, for the lab journal.
+struct RunSummary {
+    unsigned Passes = 0;  ///< passes completed
+    bool Stopped = false; ///< the stop check ended the passes
+};
+
 class TModelThread : public platform::TThread {
 public:
+    /// Filled by the worker before it hands over the end-of-run step.
+    RunSummary Summary;
     /// Runs on the window's thread while the worker waits for it.
     void ShowResults();
     /// Composes and presents a frame with particles (worker).

@@ -1,6 +1,7 @@
 // Program main: the application object first, then module start-up, the
 // main window and the event loop until the window accepts a close.
 #include "CommandLine.h"
+#include "LabMode.h"
 #include "Program.h"
 #include "ProgramIcon.h"
 #include "RuntimeDir.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(kvarnel::ProgramIcon());
     kvarnel::StartUp();
     std::unique_ptr<kvarnel::TKVARNEL> window(kvarnel::CreateMainWindow());
+    if (options.Lab)
+        kvarnel::StartLabMode(*window, options.Record);
     const int rc = QApplication::exec();
     window.reset();
     // The chart hands some of its parts to deleteLater: release them too.

@@ -17,6 +17,7 @@ constexpr platform::TColor clRed = 0x000000FF;
 const QColor PanelBottom(255, 255, 255);
 const QColor PanelTop(0, 255, 255);
 const QColor GridColor(128, 128, 128);
+const QColor CaptionColor(0, 0, 128);
 
 constexpr int BevelWidth = 1;
 constexpr int BorderWidth = 2; ///< a single border is a sunken edge two pixels wide
@@ -41,6 +42,14 @@ QFont LabelFont(const QFont& base)
     // Nine labels share 280 pixels: a small font keeps them apart.
     QFont f = base;
     f.setPixelSize(10);
+    return f;
+}
+
+QFont CaptionFont(const QFont& base)
+{
+    QFont f = base;
+    f.setPixelSize(11);
+    f.setBold(true);
     return f;
 }
 
@@ -113,13 +122,22 @@ TChart::TChart(QWidget* parent) : QWidget(parent), series_(this)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void TChart::SetCaption(const QString& caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    update();
+}
+
 TChart::Layout TChart::PlotLayout() const
 {
     Layout l;
     const int frame = BorderWidth + 2 * BevelWidth;
     l.Panel = rect().adjusted(frame, frame, -frame, -frame);
     const QFontMetrics metrics(LabelFont(font()));
-    const int top = l.Panel.top() + metrics.height() / 2 + LabelGap;
+    const int captionSpace = caption_.isEmpty() ? 0 : QFontMetrics(CaptionFont(font())).height();
+    const int top = l.Panel.top() + std::max(captionSpace, metrics.height() / 2) + LabelGap;
     const int bottom = l.Panel.bottom() + 1 - metrics.height() - TickLength - LabelGap;
     const int right = l.Panel.right() + 1 - LabelGap - 1;
 
@@ -233,6 +251,16 @@ void TChart::paintEvent(QPaintEvent*)
     }
     p.setBrush(Qt::NoBrush);
 
+    if (!caption_.isEmpty()) {
+        const QFont captionFont = CaptionFont(font());
+        p.setFont(captionFont);
+        p.setPen(CaptionColor);
+        p.drawText(QRect(l.Panel.left(), l.Panel.top(), l.Panel.width() - LabelGap - 1,
+                         QFontMetrics(captionFont).height()),
+                   Qt::AlignRight | Qt::AlignVCenter, caption_);
+        p.setFont(labelFont);
+    }
+
     // Category labels under the bars' fronts.
     p.setPen(Qt::black);
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -243,16 +271,21 @@ void TChart::paintEvent(QPaintEvent*)
     }
 }
 
-void FillResultChart(TChart& chart)
+void FillResultChart(TChart& chart, int zone)
+{
+    FillResultChart(chart, SizeHistogram[std::clamp(zone, 1, ZoneCount)], SizeRange);
+}
+
+void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange)
 {
     TBarSeries& series = chart.Series1();
-    // Nine points, one repaint.
+    // All points, one repaint.
     series.BeginUpdate();
     series.Clear();
-    series.Add(0, SizeHistogram[1][0], QStringLiteral("<") + QString::number(2 * SizeClassWidth), clRed);
-    const auto n = static_cast<std::uint8_t>(std::lrint(static_cast<double>(SizeRange) / SizeClassWidth));
-    for (unsigned c = 1; c <= n; ++c)
-        series.Add(c, SizeHistogram[1][c], QString::number(c * 2 * SizeClassWidth), clRed);
+    series.Add(0, row[0], QStringLiteral("<") + QString::number(2 * SizeClassWidth), clRed);
+    const auto n = static_cast<std::uint8_t>(std::lrint(static_cast<double>(sizeRange) / SizeClassWidth));
+    for (unsigned c = 1; c <= n && c < SizeClasses; ++c)
+        series.Add(c, row[c], QString::number(c * 2 * SizeClassWidth), clRed);
     series.EndUpdate();
 }
 

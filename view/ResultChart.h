@@ -3,6 +3,7 @@
 // drawn in an orthogonal 3-D view. Qt Charts has no 3-D bars, so the chart
 // paints its panel, walls, axes and bars itself.
 #include "Graphics.h"
+#include "ModelState.h"
 
 #include <QRect>
 #include <QString>
@@ -61,6 +62,9 @@ public:
 
     explicit TChart(QWidget* parent = nullptr);
     TBarSeries& Series1() { return series_; }
+    /// A short line above the plot naming what is charted; empty for none.
+    void SetCaption(const QString& caption);
+    const QString& Caption() const { return caption_; }
 
     Layout PlotLayout() const;
     /// The front face of point i's bar (empty height for a zero value).
@@ -73,9 +77,14 @@ private:
     QRect BarFront(const Layout& l, std::size_t i) const;
 
     TBarSeries series_;
+    QString caption_;
 };
 
-/// Clears the chart and fills it with zone 1's size classes: "<4", "4", … "32".
-void FillResultChart(TChart& chart);
+/// Clears the chart and fills it with one zone's size classes from
+/// SizeHistogram (zone 1..3 hopper I..III, 4 the outlet), as many as
+/// SizeRange gives: "<4", "4", … "32".
+void FillResultChart(TChart& chart, int zone = 1);
+/// The same from a saved row of size classes and the size range of its run.
+void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange);
 
 } // namespace kvarnel

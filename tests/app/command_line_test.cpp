@@ -15,6 +15,8 @@ struct Row {
     bool Help = false;
     bool Version = false;
     std::string QtPlatform = "";
+    bool Lab = false;
+    std::string Record = "";
 };
 
 TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
@@ -43,6 +45,15 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         {{"-"}, "unexpected argument '-'"},
         {{"--", "--help"}, "unexpected argument '--help'"},
         {{"--keep-display", "--"}, "", true},
+        // The laboratory and its journal; the file name is taken as it is.
+        {{"--lab"}, "", false, false, false, "", true},
+        {{"--lab", "--record", "journal.csv"}, "", false, false, false, "", true, "journal.csv"},
+        {{"--record=$(rm -rf ~).csv", "--lab"}, "", false, false, false, "", true, "$(rm -rf ~).csv"},
+        {{"--lab", "--record", "-x.csv"}, "", false, false, false, "", true, "-x.csv"},
+        {{"--record", "journal.csv"}, "option --record needs --lab"},
+        {{"--lab", "--record"}, "option --record needs a value"},
+        {{"--lab", "--record="}, "option --record needs a value"},
+        {{"--lab=1"}, "option --lab takes no value"},
     };
     for (const Row& row : rows) {
         std::vector<const char*> argv{"kvarnel"};
@@ -60,13 +71,15 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         EXPECT_EQ(parsed.Values.Help, row.Help);
         EXPECT_EQ(parsed.Values.Version, row.Version);
         EXPECT_EQ(parsed.QtPlatform, row.QtPlatform);
+        EXPECT_EQ(parsed.Values.Lab, row.Lab);
+        EXPECT_EQ(parsed.Values.Record, row.Record);
     }
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram)
 {
     const std::string help = kvarnel::HelpText();
-    for (const char* option : {"--keep-display", "--help", "--version", "-platform"})
+    for (const char* option : {"--keep-display", "--lab", "--record FILE.csv", "--help", "--version", "-platform"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_EQ(kvarnel::VersionText().rfind("kvarnel " KVARNEL_VERSION "\n", 0), 0u);
 }

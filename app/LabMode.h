@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The laboratory mode: the stand's setting keys and liquid selector change
+// the model's settings between runs, the displays show them, the zone
+// buttons choose which zone's size classes the chart shows, and every run
+// may go into a lab journal.
+#include "ModelState.h"
+#include "Settings.h"
+#include "StandParts.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <string>
+
+QT_BEGIN_NAMESPACE
+class QAbstractButton;
+class QButtonGroup;
+QT_END_NAMESPACE
+
+namespace kvarnel {
+
+namespace platform {
+class TSpeedButton;
+}
+class TKVARNEL;
+struct RunSummary;
+
+/// Shown instead of a change while a run is in progress.
+extern const QString LabNotice;
+
+/// What the selector and the displays show for the settings.
+artgen::StandReadings ReadingsFor(const StandSettings& settings);
+/// The flow meter's reading: five blanks, then the litres per hour.
+QString FlowReadingText(int pumpFrequencyHz);
+/// The chart's caption for zone 1..4: "Бункер I" … "Выход".
+QString ZoneCaption(int zone);
+
+class TLabMode : public QObject {
+    Q_OBJECT
+public:
+    /// Takes over the window's setting keys and zone buttons. A non-empty
+    /// `journalPath` gets a row at the end of every run.
+    TLabMode(TKVARNEL& window, const std::string& journalPath);
+
+    /// A click on a key that the demonstration answers with its notice;
+    /// false when the key is not one of the laboratory's.
+    bool SettingKeyClick(QObject* sender);
+    /// The end-of-run step's part: keeps the run's counters, charts hopper I
+    /// and writes the journal's row. The model is quiet.
+    void RunEnded(const RunSummary& summary);
+    /// Charts zone 1..4 of the last run and presses its button.
+    void ChooseZone(int zone);
+    int ChartedZone() const { return zone_; }
+    const std::string& JournalPath() const { return journalPath_; }
+
+    /// A click on it turns the knob to the next liquid.
+    platform::TSpeedButton* KnobKey;
+    /// A click on one selects that liquid.
+    std::array<platform::TSpeedButton*, LiquidCount> LiquidKeys;
+
+private:
+    void ChangeSettings(const std::function<bool(StandSettings&)>& change);
+    void ShowSettings();
+
+    TKVARNEL& window_;
+    std::string journalPath_;
+    QImage stand_;
+    QButtonGroup* zoneButtons_;
+    int zone_ = 1;
+    bool haveRun_ = false;
+    std::uint16_t histogram_[ZoneCount + 1][SizeClasses] = {};
+    std::uint8_t runSizeRange_ = 0;
+};
+
+/// Turns the window into the laboratory; once, right after it is created.
+void StartLabMode(TKVARNEL& window, const std::string& journalPath);
+
+} // namespace kvarnel
