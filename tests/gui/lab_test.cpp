@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The laboratory mode in the window: the setting keys between and during
+// runs, the displays, the zone buttons and the lab journal.
+#include "window_fixture.h"
+
+#include "Journal.h"
+#include "LabMode.h"
+#include "Settings.h"
+#include "StandParts.h"
+
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace kvarnel;
+using namespace kvarnel::testing;
+using platform::MessageKind;
+
+namespace {
+
+const QString StandPicture = QStringLiteral(":/stand.png");
+
+std::string ReadFile(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line)
+{
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+            cells.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
+
+class Lab : public WindowFixture {
+protected:
+    QString journal;
+
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        journal = dir.filePath(QStringLiteral("journal.csv"));
+        StartLabMode(*window, JournalPath());
+        ASSERT_NE(window->Lab, nullptr);
+    }
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        ApplySettings(StartSettings());
+    }
+    virtual std::string JournalPath() { return journal.toStdString(); }
+
+    void Click(QWidget* key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            ClickOn(key);
+    }
+    /// The run's end as the worker hands it over, with counters the test set.
+    void EndRun(unsigned passes = 1501, bool stopped = false)
+    {
+        window->Lab->RunEnded(RunSummary{passes, stopped});
+        QCoreApplication::processEvents();
+    }
+    QImage Shown() { return window->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+TEST_F(Lab, KeysChangeTheSettingsBetweenRunsAndStopAtTheirLimits)
+{
+    struct Step {
+        const char* what;
+        QWidget* key;
+        int times;
+        StandSettings expected;
+    };
+    StandSettings s = StartSettings();
+    auto with = [&s](auto change) {
+        change(s);
+        return s;
+    };
+    const Step steps[] = {
+        {"pump up at its top", window->SpeedButton3, 1, s},
+        {"pump down twice", window->SpeedButton4, 2, with([](StandSettings& x) { x.pumpFrequency = 40; })},
+        {"pump down to its bottom and beyond", window->SpeedButton4, 8,
+         with([](StandSettings& x) { x.pumpFrequency = 10; })},
+        {"pump up once", window->SpeedButton3, 1, with([](StandSettings& x) { x.pumpFrequency = 15; })},
+        {"density up", window->SpeedButton5, 1, with([](StandSettings& x) { x.particleDensity = 1350; })},
+        {"density down to its bottom and beyond", window->SpeedButton7, 8,
+         with([](StandSettings& x) { x.particleDensity = 1050; })},
+        {"density up to quartz and beyond", window->SpeedButton5, 40,
+         with([](StandSettings& x) { x.particleDensity = 2650; })},
+        {"diameter up at its top", window->SpeedButton6, 1, s},
+        {"diameter down to its bottom and beyond", window->SpeedButton8, 13,
+         with([](StandSettings& x) { x.sizeRange = 4; })},
+        {"diameter up", window->SpeedButton6, 1, with([](StandSettings& x) { x.sizeRange = 5; })},
+        {"glycerin's name", window->Lab->LiquidKeys[2], 1, with([](StandSettings& x) { x.liquid = Liquid::Glycerin; })},
+        {"knob: glycerin to water", window->Lab->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Water; })},
+        {"knob: water to oil", window->Lab->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Oil; })},
+        {"oil's name again", window->Lab->LiquidKeys[1], 1, s},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        seen.clear();
+        Click(step.key, step.times);
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(CurrentSettings(), step.expected);
+        EXPECT_EQ(ParticleDensity, step.expected.particleDensity);
+        EXPECT_EQ(SizeRange, step.expected.sizeRange);
+        EXPECT_EQ(FlowSpeed, NominalFlowSpeedAt(step.expected.pumpFrequency));
+        EXPECT_EQ(window->StaticText2->text(), FlowReadingText(step.expected.pumpFrequency));
+        EXPECT_FALSE(window->StaticText2->isEnabled()) << "the reading stays greyed";
+    }
+}
+
+TEST_F(Lab, ReadingsAsTheStandWritesThem)
+{
+    struct Row {
+        StandSettings settings;
+        const char *liquidDensity, *viscosity, *frequency, *density, *diameter, *flow;
+    };
+    StandSettings glycerin = StartSettings();
+    SelectLiquid(glycerin, Liquid::Glycerin);
+    glycerin.pumpFrequency = 10;
+    glycerin.sizeRange = 4;
+    const Row rows[] = {
+        {StartSettings(), "1000", "0,001", "50,0", "1300", "1,12", "     540"},
+        {glycerin, "1261", "1,412", "10,0", "1350", "0,24", "     108"},
+    };
+    for (const Row& r : rows) {
+        const artgen::StandReadings shown = ReadingsFor(r.settings);
+        EXPECT_EQ(shown.LiquidPosition, static_cast<int>(r.settings.liquid));
+        EXPECT_EQ(shown.LiquidDensity.toStdString(), r.liquidDensity);
+        EXPECT_EQ(shown.LiquidViscosity.toStdString(), r.viscosity);
+        EXPECT_EQ(shown.Frequency.toStdString(), r.frequency);
+        EXPECT_EQ(shown.ParticleDensity.toStdString(), r.density);
+        EXPECT_EQ(shown.Diameter.toStdString(), r.diameter);
+        EXPECT_EQ(FlowReadingText(r.settings.pumpFrequency).toStdString(), r.flow);
+    }
+    // The picture shows the start settings exactly as they are painted.
+    const artgen::StandReadings start = ReadingsFor(StartSettings()), painted;
+    EXPECT_EQ(start.LiquidPosition, painted.LiquidPosition);
+    EXPECT_EQ(start.LiquidDensity, painted.LiquidDensity);
+    EXPECT_EQ(start.LiquidViscosity, painted.LiquidViscosity);
+    EXPECT_EQ(start.Frequency, painted.Frequency);
+    EXPECT_EQ(start.ParticleDensity, painted.ParticleDensity);
+    EXPECT_EQ(start.Diameter, painted.Diameter);
+}
+
+// Painted again over the picture, the displays change no pixel at the start
+// settings, and only their own areas at others.
+TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
+{
+    const QImage stand = QImage(StandPicture).convertToFormat(QImage::Format_RGB32);
+    QImage again = stand.copy();
+    artgen::PaintReadings(again, artgen::StandReadings{});
+    ASSERT_EQ(again, stand) << "the start settings repainted differ from the picture";
+
+    const QImage idle = Shown();
+    EXPECT_EQ(idle.copy(0, 0, 440, 480), stand.copy(0, 0, 440, 480));
+
+    Click(window->SpeedButton4);                   // frequency
+    Click(window->SpeedButton7);                   // particle density
+    Click(window->SpeedButton8);                   // diameter
+    Click(window->Lab->LiquidKeys[2]);             // knob and plate
+    const QImage changed = Shown();
+    const QRect areas[] = {{8, 8, 164, 212}, {184, 98, 63, 46}, {171, 287, 97, 46}, {304, 287, 86, 47}};
+    int inside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 440; ++x) {
+            if (changed.pixel(x, y) == stand.pixel(x, y))
+                continue;
+            const bool known = std::any_of(std::begin(areas), std::end(areas),
+                                           [x, y](const QRect& r) { return r.contains(x, y); });
+            ASSERT_TRUE(known) << "changed at " << x << "," << y;
+            ++inside;
+        }
+    for (const QRect& r : areas)
+        EXPECT_NE(changed.copy(r), stand.copy(r)) << r.x() << "," << r.y() << " did not change";
+    EXPECT_GT(inside, 200);
+}
+
+TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
+{
+    ClickOn(window->SpeedButton1);
+    ASSERT_TRUE(RunInProgress);
+    QWidget* keys[] = {window->SpeedButton3, window->SpeedButton4, window->SpeedButton5,
+                       window->SpeedButton6, window->SpeedButton7, window->SpeedButton8,
+                       window->Lab->KnobKey, window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[2]};
+    for (QWidget* key : keys) {
+        seen.clear();
+        ClickOn(key);
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << key->objectName().toStdString();
+        EXPECT_EQ(boxes[0].kind, MessageKind::Warning);
+        EXPECT_EQ(boxes[0].text, LabNotice);
+    }
+    EXPECT_EQ(CurrentSettings(), StartSettings());
+    EXPECT_EQ(FlowSpeed, RunFlowSpeed());
+    EXPECT_TRUE(RunInProgress);
+    ClickOn(window->SpeedButton2);
+    ASSERT_TRUE(WaitForResults());
+    EXPECT_EQ(FlowSpeed, NominalFlowSpeed);
+}
+
+TEST_F(Lab, ZoneButtonsChartTheirRowsAndEachRunStartsAtHopperOne)
+{
+    QPushButton* buttons[] = {window->Button1, window->Button2, window->Button3, window->Button4};
+    // Before any run there is nothing to chart.
+    ClickOn(window->Button3);
+    EXPECT_TRUE(window->Chart1->Series1().Points().empty());
+    EXPECT_TRUE(window->Button3->isChecked());
+
+    ResetZoneCounters();
+    for (int zone = 1; zone <= ZoneCount; ++zone)
+        for (int c = 0; c < 9; ++c)
+            SizeHistogram[zone][c] = static_cast<std::uint16_t>(zone * 100 + c);
+    EndRun();
+    const char* captions[] = {"Бункер I", "Бункер II", "Бункер III", "Выход"};
+    auto expectCharted = [&](int zone, std::size_t points) {
+        SCOPED_TRACE(captions[zone - 1]);
+        const auto& charted = window->Chart1->Series1().Points();
+        ASSERT_EQ(charted.size(), points);
+        for (std::size_t c = 0; c < points; ++c)
+            EXPECT_EQ(charted[c].Y, zone * 100 + static_cast<int>(c));
+        EXPECT_EQ(window->Chart1->Caption().toStdString(), captions[zone - 1]);
+        EXPECT_EQ(window->Lab->ChartedZone(), zone);
+        for (int b = 1; b <= ZoneCount; ++b)
+            EXPECT_EQ(buttons[b - 1]->isChecked(), b == zone) << "button " << b;
+    };
+    expectCharted(1, 9);
+    for (int zone : {4, 2, 3, 1, 4}) {
+        seen.clear();
+        ClickOn(buttons[zone - 1]);
+        EXPECT_TRUE(Boxes().empty());
+        expectCharted(zone, 9);
+    }
+    EndRun();
+    expectCharted(1, 9);
+
+    // The classes follow the run's size range: 8 pixels give Round(8 / 2) = 4
+    // classes after "<4"; a later change of the range leaves that run's chart.
+    Click(window->SpeedButton8, 7);
+    ASSERT_EQ(SizeRange, 8);
+    EndRun();
+    expectCharted(1, 5);
+    Click(window->SpeedButton6, 7);
+    ClickOn(window->Button4);
+    expectCharted(4, 5);
+}
+
+TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
+{
+    Click(window->Lab->LiquidKeys[2]);
+    Click(window->SpeedButton4, 2);
+    for (int run = 0; run < 2; ++run) {
+        ClickOn(window->SpeedButton1);
+        ASSERT_TRUE(RunInProgress);
+        if (run == 1)
+            ClickOn(window->SpeedButton2);
+        ASSERT_TRUE(WaitForResults(run + 1));
+    }
+    EXPECT_TRUE(Boxes().empty());
+    const auto lines = Lines(ReadFile(journal));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0] + "\r\n", JournalHeader());
+    const auto header = Cells(lines[0]);
+    ASSERT_EQ(header.size(), 10u + 4 * (2 + 9));
+    EXPECT_EQ(header[1], "Жидкость");
+    EXPECT_EQ(header[12], "Бункер I: <4");
+    EXPECT_EQ(header[53], "Выход: 32");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto cells = Cells(lines[run + 1]);
+        ASSERT_EQ(cells.size(), header.size());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                        .match(QString::fromStdString(cells[0]))
+                        .hasMatch())
+            << cells[0];
+        const std::vector<std::string> settings{"Глицерин", "1261", "1.412", "1350", "40", "432", "1.12"};
+        EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.begin() + 8), settings);
+        if (run == 0) {
+            EXPECT_EQ(cells[8], "1501");
+            EXPECT_EQ(cells[9], "0");
+        } else {
+            EXPECT_LT(std::stoi(cells[8]), 1501);
+            EXPECT_EQ(cells[9], "1");
+        }
+    }
+    // The last run's counters, zone by zone.
+    const auto cells = Cells(lines[2]);
+    for (int zone = 1; zone <= ZoneCount; ++zone) {
+        const std::size_t at = 10 + (zone - 1) * 11;
+        unsigned caught = 0;
+        for (int c = 0; c < SizeClasses; ++c)
+            caught += SizeHistogram[zone][c];
+        EXPECT_EQ(cells[at], std::to_string(caught)) << zone;
+        EXPECT_EQ(cells[at + 1], std::to_string(ZoneMass[zone])) << zone;
+        for (int c = 0; c < 9; ++c)
+            EXPECT_EQ(cells[at + 2 + c], std::to_string(SizeHistogram[zone][c])) << zone << "/" << c;
+    }
+}
+
+TEST(Journal, FieldsQuotedNumbersWithADotAndEmptyCellsBeyondTheClasses)
+{
+    JournalRecord r;
+    r.When = "2026-12-17 04:05:06 \"x\", y";
+    r.Settings = StartSettings();
+    r.Settings.sizeRange = 4;
+    r.ClassCount = 3;
+    r.Passes = 12;
+    r.Stopped = true;
+    for (int z = 0; z < ZoneCount; ++z)
+        for (unsigned c = 0; c < JournalClasses; ++c)
+            r.Zones[z].Classes[c] = static_cast<std::uint16_t>(c + 1);
+    const std::string row = JournalRow(r);
+    EXPECT_EQ(row.rfind("\"2026-12-17 04:05:06 \"\"x\"\", y\",\"Вода\",1000,0.001,1300,50,540,0.24,12,1,0,0,1,2,3,,,,,,,0,0,1,",
+                        0),
+              0u)
+        << row;
+    EXPECT_EQ(Cells(row.substr(0, row.size() - 2)).size(), 54u);
+}
+
+// A journal that cannot be written: one error box naming the file and the
+// reason, and the run's results stay on the screen.
+struct Unwritable {
+    const char* what;
+    std::function<std::string(const QString& dir)> make; // returns the path
+    const char* reason;
+};
+
+class LabWithBadJournal : public Lab, public ::testing::WithParamInterface<Unwritable> {
+protected:
+    std::string JournalPath() override { return GetParam().make(dir.path()); }
+};
+
+TEST_P(LabWithBadJournal, OneErrorBoxAndTheResultsStay)
+{
+    ClickOn(window->SpeedButton1);
+    ClickOn(window->SpeedButton2);
+    ASSERT_TRUE(WaitForResults());
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }, 2000));
+    QCoreApplication::processEvents();
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, MessageKind::Error);
+    const QString path = QString::fromStdString(window->Lab->JournalPath());
+    EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(QString::fromLatin1(GetParam().reason))) << boxes[0].text.toStdString();
+    EXPECT_EQ(window->Chart1->Series1().Points().size(), 9u);
+    EXPECT_EQ(window->Chart1->Caption(), QStringLiteral("Бункер I"));
+    EXPECT_TRUE(window->SpeedButton1->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, LabWithBadJournal,
+    ::testing::Values(Unwritable{"folder", [](const QString& d) { return d.toStdString(); }, "Is a directory"},
+                      Unwritable{"missing folder",
+                                 [](const QString& d) { return (d + QStringLiteral("/no/journal.csv")).toStdString(); },
+                                 "No such file or directory"},
+                      Unwritable{"pipe nobody reads",
+                                 [](const QString& d) {
+                                     const std::string p = (d + QStringLiteral("/pipe.csv")).toStdString();
+                                     mkfifo(p.c_str(), 0600);
+                                     return p;
+                                 },
+                                 "No such device or address"},
+                      Unwritable{"read-only file",
+                                 [](const QString& d) {
+                                     const std::string p = (d + QStringLiteral("/ro.csv")).toStdString();
+                                     std::ofstream(p) << "";
+                                     chmod(p.c_str(), 0444);
+                                     // Root writes through the mode; a full device refuses anyone.
+                                     return geteuid() == 0 ? std::string("/dev/full") : p;
+                                 },
+                                 geteuid() == 0 ? "not a regular file" : "Permission denied"}),
+    [](const ::testing::TestParamInfo<Unwritable>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (c == ' ' || c == '-')
+                c = '_';
+        return name;
+    });
+
+// Without the laboratory the selector is part of the picture.
+TEST_F(WindowFixture, DefaultModeSelectorIsPictureAndKeysShowTheDemonstrationNotice)
+{
+    for (QPoint p : {artgen::KnobKey().center(), artgen::LiquidNameKey(2).center()}) {
+        seen.clear();
+        ClickAt(p);
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, MessageKind::Information);
+    }
+    seen.clear();
+    ClickOn(window->SpeedButton4);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].kind, MessageKind::Warning);
+    EXPECT_EQ(CurrentSettings(), StartSettings());
+    EXPECT_FALSE(window->Button1->isCheckable());
+    EXPECT_TRUE(window->Chart1->Caption().isEmpty());
+}
+
+} // namespace
