@@ -1,0 +1,115 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real program in laboratory mode on a fresh Xvfb, with a journal: two
+# clicks on the pump's down key change the frequency display and the flow
+# reading without a box, a click on "Глицерин" changes the liquid's display,
+# a run in glycerin charts nothing in hopper I and the outlet's classes
+# under "На выходе", and the journal holds the header and the run's row.
+# Screenshots are left in the folder given as $2.
+set -euo pipefail
+bin_dir=$1
+shots=$2
+mkdir -p "$shots"
+
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+    echo "Xvfb, xdotool or ImageMagick missing: skipped"
+    exit 77
+fi
+
+work=$(mktemp -d)
+number_file="$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+xvfb=$!
+program=""
+cleanup() {
+    [ -n "$program" ] && kill "$program" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {
+    local deadline=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+shot() { import -window root "$shots/$1.png"; }
+# Whether a rectangle (WxH+X+Y) differs between two screenshots.
+differs() {
+    [ "$(compare -metric AE <(convert "$shots/$1.png" -crop "$3" +repage png:-) \
+        <(convert "$shots/$2.png" -crop "$3" +repage png:-) null: 2>&1 || true)" != 0 ]
+}
+# Any red bar on the chart?
+bars() {
+    [ "$(convert "$shots/$1.png" -crop 280x183+467+81 +repage -fuzz 10% -fill white +opaque '#FF0000' \
+        -fill black -opaque '#FF0000' -format '%[fx:minima.r]' info:)" = 0 ]
+}
+box_up() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
+journal_rows() { [ -f "$work/journal.csv" ] && [ "$(wc -l <"$work/journal.csv")" -ge "$1" ]; }
+program_gone() { ! kill -0 "$program" 2>/dev/null; }
+click() {
+    xdotool mousemove "$1" "$2" click 1
+    sleep 0.4
+}
+display_known() { [ -s "$number_file" ]; }
+wait_for 10 display_known || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$number_file")"
+wait_for 10 xdpyinfo >/dev/null 2>&1
+
+cd "$work"
+"$bin_dir/kvarnel" --lab --record journal.csv &
+program=$!
+wait_for 20 window_up || { echo "window never appeared"; exit 1; }
+sleep 0.5
+xdotool mousemove 400 590
+shot lab-idle
+
+# Pump frequency down twice: 40 Hz and 432 l/h, and no box.
+click 263 133
+click 263 133
+xdotool mousemove 400 590
+sleep 0.3
+shot lab-40hz
+for title in Warning Information Error; do
+    ! box_up "$title" || { echo "a box ($title) opened on the pump's key"; exit 1; }
+done
+differs lab-idle lab-40hz 63x46+184+98 || { echo "the frequency display did not change"; exit 1; }
+differs lab-idle lab-40hz 50x17+58+277 || { echo "the flow reading did not change"; exit 1; }
+
+# Glycerin by its name.
+click 100 129
+xdotool mousemove 400 590
+sleep 0.3
+shot lab-glycerin
+differs lab-40hz lab-glycerin 136x40+22+150 || { echo "the liquid's display did not change"; exit 1; }
+differs lab-40hz lab-glycerin 54x54+31+71 || { echo "the knob did not turn"; exit 1; }
+
+# A run: it ends by itself, and its row marks the end.
+click 297 191
+wait_for 40 journal_rows 2 || { echo "the run's row never reached the journal"; exit 1; }
+sleep 0.5
+shot lab-hopper1
+! bars lab-hopper1 || { echo "hopper I charted particles in glycerin"; exit 1; }
+click 719 388
+sleep 0.3
+shot lab-outlet
+bars lab-outlet || { echo "the outlet's classes are not charted"; exit 1; }
+
+[ "$(wc -l <journal.csv)" = 2 ] || { echo "journal: $(wc -l <journal.csv) lines"; exit 1; }
+head -n 1 journal.csv | grep -q '^"Дата и время","Жидкость",' || { echo "journal: no header"; exit 1; }
+sed -n 2p journal.csv | grep -q ',"Глицерин",1261,1.412,1350,40,432,1.12,1501,0,' ||
+    { echo "journal: row $(sed -n 2p journal.csv)"; exit 1; }
+cp journal.csv "$shots/journal.csv"
+
+click 624 428
+wait_for 10 box_up Information || { echo "no contact box"; exit 1; }
+xdotool key Return
+wait_for 10 program_gone || { echo "the program did not end"; exit 1; }
+wait "$program" && rc=0 || rc=$?
+program=""
+[ "$rc" = 0 ] || { echo "exit code $rc"; exit 1; }
+echo "settings, displays, run, zone chart and journal all seen"
