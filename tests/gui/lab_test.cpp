@@ -358,6 +358,8 @@ struct Unwritable {
     const char* reason;
 };
 
+void PrintTo(const Unwritable& u, std::ostream* os) { *os << u.what; }
+
 class LabWithBadJournal : public Lab, public ::testing::WithParamInterface<Unwritable> {
 protected:
     std::string JournalPath() override { return GetParam().make(dir.path()); }
