@@ -91,6 +91,7 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
       zoneButtons_(new QButtonGroup(this))
 {
     KnobKey = new TSpeedButton(&window);
+    KnobKey->setObjectName(QStringLiteral("KnobKey"));
     KnobKey->setGeometry(artgen::KnobKey());
     connect(KnobKey, &QAbstractButton::clicked, this, [this] {
         ChangeSettings([](StandSettings& s) {
@@ -100,6 +101,7 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     });
     for (int i = 0; i < LiquidCount; ++i) {
         LiquidKeys[i] = new TSpeedButton(&window);
+        LiquidKeys[i]->setObjectName(QStringLiteral("LiquidKey%1").arg(i));
         LiquidKeys[i]->setGeometry(artgen::LiquidNameKey(i));
         connect(LiquidKeys[i], &QAbstractButton::clicked, this, [this, i] {
             ChangeSettings([i](StandSettings& s) {
