@@ -70,9 +70,8 @@ JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped)
 std::string JournalHeader()
 {
     std::string line = Text("Дата и время") + ',' + Text("Жидкость") + ',' + Text("ρ жидкости, кг/м³") + ',' +
-                       Text("μ, Па·с") + ',' + Text("ρ частиц, кг/м³") + ',' + Text("f, Гц") + ',' +
-                       Text("Q, л/ч") + ',' + Text("Наибольший диаметр, мм") + ',' + Text("Проходов") + ',' +
-                       Text("Остановлен");
+                       Text("μ, Па·с") + ',' + Text("ρ частиц, кг/м³") + ',' + Text("f, Гц") + ',' + Text("Q, л/ч") +
+                       ',' + Text("Наибольший диаметр, мм") + ',' + Text("Проходов") + ',' + Text("Остановлен");
     for (const char* zone : ZoneNames) {
         const std::string name = zone;
         line += ',' + Text(name + ": частиц") + ',' + Text(name + ": масса");

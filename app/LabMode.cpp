@@ -86,7 +86,9 @@ QString ZoneCaption(int zone)
 }
 
 TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
-    : QObject(&window), window_(window), journalPath_(Absolute(journalPath)),
+    : QObject(&window),
+      window_(window),
+      journalPath_(Absolute(journalPath)),
       stand_(QImage(QStringLiteral(":/stand.png")).convertToFormat(QImage::Format_RGB32)),
       zoneButtons_(new QButtonGroup(this))
 {

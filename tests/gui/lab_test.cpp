@@ -188,10 +188,10 @@ TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
     const QImage idle = Shown();
     EXPECT_EQ(idle.copy(0, 0, 440, 480), stand.copy(0, 0, 440, 480));
 
-    Click(window->SpeedButton4);                   // frequency
-    Click(window->SpeedButton7);                   // particle density
-    Click(window->SpeedButton8);                   // diameter
-    Click(window->Lab->LiquidKeys[2]);             // knob and plate
+    Click(window->SpeedButton4);       // frequency
+    Click(window->SpeedButton7);       // particle density
+    Click(window->SpeedButton8);       // diameter
+    Click(window->Lab->LiquidKeys[2]); // knob and plate
     const QImage changed = Shown();
     const QRect areas[] = {{8, 8, 164, 212}, {184, 98, 63, 46}, {171, 287, 97, 46}, {304, 287, 86, 47}};
     int inside = 0;
@@ -199,8 +199,8 @@ TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
         for (int x = 0; x < 440; ++x) {
             if (changed.pixel(x, y) == stand.pixel(x, y))
                 continue;
-            const bool known = std::any_of(std::begin(areas), std::end(areas),
-                                           [x, y](const QRect& r) { return r.contains(x, y); });
+            const bool known =
+                std::any_of(std::begin(areas), std::end(areas), [x, y](const QRect& r) { return r.contains(x, y); });
             ASSERT_TRUE(known) << "changed at " << x << "," << y;
             ++inside;
         }
@@ -213,8 +213,8 @@ TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
 {
     ClickOn(window->SpeedButton1);
     ASSERT_TRUE(RunInProgress);
-    QWidget* keys[] = {window->SpeedButton3, window->SpeedButton4, window->SpeedButton5,
-                       window->SpeedButton6, window->SpeedButton7, window->SpeedButton8,
+    QWidget* keys[] = {window->SpeedButton3, window->SpeedButton4,       window->SpeedButton5,
+                       window->SpeedButton6, window->SpeedButton7,       window->SpeedButton8,
                        window->Lab->KnobKey, window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[2]};
     for (QWidget* key : keys) {
         seen.clear();
@@ -343,9 +343,10 @@ TEST(Journal, FieldsQuotedNumbersWithADotAndEmptyCellsBeyondTheClasses)
         for (unsigned c = 0; c < JournalClasses; ++c)
             r.Zones[z].Classes[c] = static_cast<std::uint16_t>(c + 1);
     const std::string row = JournalRow(r);
-    EXPECT_EQ(row.rfind("\"2026-12-17 04:05:06 \"\"x\"\", y\",\"Вода\",1000,0.001,1300,50,540,0.24,12,1,0,0,1,2,3,,,,,,,0,0,1,",
-                        0),
-              0u)
+    EXPECT_EQ(
+        row.rfind(
+            "\"2026-12-17 04:05:06 \"\"x\"\", y\",\"Вода\",1000,0.001,1300,50,540,0.24,12,1,0,0,1,2,3,,,,,,,0,0,1,", 0),
+        0u)
         << row;
     EXPECT_EQ(Cells(row.substr(0, row.size() - 2)).size(), 54u);
 }

@@ -94,8 +94,8 @@ void PaintSelector(QPainter& p, const StandReadings& readings)
 {
     const QRect r = SelectorPanel;
     Panel(p, r, PanelGrey);
-    Engraved(p, QRect(r.left(), r.top() + 7, r.width(), 18), Qt::AlignCenter, u"Жидкость"_s,
-             Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
+    Engraved(p, QRect(r.left(), r.top() + 7, r.width(), 18), Qt::AlignCenter, u"Жидкость"_s, Font(Face::Sans, 13, true),
+             TitleInk, EngraveEdge);
 
     const QPointF c = KnobCentre;
     const qreal skirt = KnobSkirt, cap = KnobCap;
@@ -149,10 +149,7 @@ void PaintSelector(QPainter& p, const StandReadings& readings)
     p.restore();
 }
 
-void PaintSettingDisplay(QPainter& p, SettingDisplay display, const QString& value)
-{
-    Glass(p, display, value, true);
-}
+void PaintSettingDisplay(QPainter& p, SettingDisplay display, const QString& value) { Glass(p, display, value, true); }
 
 void PaintReadings(QImage& stand, const StandReadings& readings)
 {

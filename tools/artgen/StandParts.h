@@ -22,12 +22,12 @@ inline const QColor LedGreen(92, 236, 128);
 /// What the selector and the displays show, as text; the defaults are the
 /// start settings that the stand picture shows.
 struct StandReadings {
-    int LiquidPosition = 0;                                     ///< knob: 0 water, 1 oil, 2 glycerin
-    QString LiquidDensity = QStringLiteral("1000");             ///< kg/m³
-    QString LiquidViscosity = QStringLiteral("0,001");          ///< Pa·s
-    QString Frequency = QStringLiteral("50,0");                 ///< Hz
-    QString ParticleDensity = QStringLiteral("1300");           ///< kg/m³
-    QString Diameter = QStringLiteral("1,12");                  ///< mm
+    int LiquidPosition = 0;                            ///< knob: 0 water, 1 oil, 2 glycerin
+    QString LiquidDensity = QStringLiteral("1000");    ///< kg/m³
+    QString LiquidViscosity = QStringLiteral("0,001"); ///< Pa·s
+    QString Frequency = QStringLiteral("50,0");        ///< Hz
+    QString ParticleDensity = QStringLiteral("1300");  ///< kg/m³
+    QString Diameter = QStringLiteral("1,12");         ///< mm
 };
 
 enum class SettingDisplay { Frequency, ParticleDensity, Diameter };
