@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on Xvfb servers of this test's own, each with an extra
 # 800x600 mode held by a helper:
-#  - every end by a signal, idle and during a run, brings back the size the
-#    display had at start (the program itself, or its guardian for SIGKILL);
-#  - a second launch leaves the display and the first stand alone;
+#  - every end by a signal, idle and during a run, a crash and a lost X
+#    connection bring back the size the display had at start (the program
+#    itself, or its guardian for SIGKILL, SIGSEGV and the lost connection);
+#  - a second launch leaves the display and the first stand alone, and
+#    brings the stand to the front;
 #  - the priority box of an ordinary user lies on the 800x600 screen;
 #  - Qt's scaling settings do not scale the stand, and a panel does not
 #    cover it;
@@ -16,7 +18,7 @@ kvarnel=$1
 hold_mode=$2
 shots=$3
 mkdir -p "$shots"
-for tool in Xvfb xdotool xwininfo xprop xrandr xrdb import convert setpriv openbox tint2; do
+for tool in Xvfb xdotool xwininfo xprop xkill xrandr xrdb import convert compare setpriv openbox tint2; do
     command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
 done
 cd "$(dirname "$kvarnel")" # the scene picture lies beside the program
@@ -86,7 +88,7 @@ end_stand() {
 
 # --- Every end by a signal brings the display back -------------------------
 start_x 1024x768
-for signal in TERM INT HUP KILL; do
+for signal in TERM INT HUP KILL SEGV; do
     for phase in idle run; do
         case=$signal/$phase
         start_stand || continue
@@ -110,6 +112,17 @@ for signal in TERM INT HUP KILL; do
         echo "$case: display back, exit code $rc"
     done
 done
+
+# --- A lost X connection ---------------------------------------------------
+start_stand && {
+    wait_for 5 size_is 800x600 || fail "lost connection: not switched"
+    xkill -id "$(stand_window)" >/dev/null
+    wait_for 2 size_is 1024x768 || fail "lost connection: display not back within 2 s ($(size))"
+    wait_for 5 gone "$program" || fail "lost connection: the program did not end"
+    wait "$program" 2>/dev/null
+    program=""
+    echo "lost connection: display back"
+}
 
 # --- A second launch on the same display ------------------------------------
 start_stand && {
@@ -186,8 +199,14 @@ start_stand && {
     convert "$shots/panel.png" -crop 800x40+0+560 +repage "$shots/bottom-panel.png"
     difference=$(compare -metric AE "$shots/bottom-alone.png" "$shots/bottom-panel.png" null: 2>&1)
     [ "${difference%%.*}" -lt 400 ] || fail "panel: the bottom of the stand differs in $difference pixels"
+    # A second launch brings a minimised stand back.
+    xdotool windowminimize "$(stand_window)"
+    minimised() { [ -z "$(stand_window)" ]; }
+    wait_for 5 minimised || fail "panel: the stand could not be minimised"
+    timeout 10 "$kvarnel" >>"$shots/program.log" 2>&1 || fail "panel: the second launch failed"
+    wait_for 5 window_up || fail "panel: the second launch did not bring the stand back"
     end_stand
-    echo "panel: window full-screen over it"
+    echo "panel: window full-screen over it, brought back by a second launch"
 }
 stop_x
 
