@@ -3,6 +3,7 @@
 #include "ModelThread.h"
 #include "SingleStand.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -40,9 +41,18 @@ public:
         setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
         stand->resize(800, 600);
         setScene(&scene_);
-        scene_.addWidget(stand);
+        proxy_ = scene_.addWidget(stand);
         scene_.setSceneRect(0, 0, 800, 600);
         stand->installEventFilter(this);
+    }
+
+    /// Gives the stand back, so that it can be deleted on its own.
+    void Release()
+    {
+        if (stand_ != nullptr)
+            stand_->removeEventFilter(this);
+        if (proxy_ != nullptr)
+            proxy_->setWidget(nullptr);
     }
 
 protected:
@@ -74,6 +84,7 @@ protected:
 private:
     QGraphicsScene scene_;
     QPointer<TKVARNEL> stand_;
+    QPointer<QGraphicsProxyWidget> proxy_;
 };
 
 void ShowFullScreen(QWidget* window)
@@ -109,6 +120,9 @@ TKVARNEL* CreateMainWindow()
     });
     if (KeepDisplay) {
         auto* host = new StandHost(window);
+        // A stand deleted inside the scene trips up the proxy: take it out
+        // once the event loop is over.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, host, [host] { host->Release(); });
         QObject::connect(window, &QObject::destroyed, host, &QObject::deleteLater);
         ShowFullScreen(host);
     } else {

@@ -47,10 +47,11 @@ int main(int argc, char* argv[])
     }
     // A second launch brings the running stand forward and leaves the
     // display alone.
-    if (!kvarnel::platform::ClaimStand())
+    const bool x11 = kvarnel::platform::SessionOnX11();
+    if (x11 && !kvarnel::platform::ClaimStand())
         return 0;
     // While the process still has one thread and Qt has no X connection.
-    if (!kvarnel::KeepDisplay)
+    if (x11 && !kvarnel::KeepDisplay)
         kvarnel::platform::StartDisplayGuardian();
 
     QApplication app(argc, argv);

@@ -12,6 +12,8 @@ namespace kvarnel::platform {
 
 namespace {
 
+bool g_onX11 = false;
+
 bool Set(const char* name)
 {
     const char* value = std::getenv(name);
@@ -62,7 +64,13 @@ const char* PrepareSession(int argc, const char* const* argv, bool keepDisplay)
     XCloseDisplay(d);
     if (chosen == nullptr)
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+    g_onX11 = true;
     return nullptr;
+}
+
+bool SessionOnX11()
+{
+    return g_onX11;
 }
 
 } // namespace kvarnel::platform

@@ -10,5 +10,7 @@ namespace kvarnel::platform {
 /// mode is kept and there is no X display. Turns off Qt's own scaling.
 /// Null when a window can be shown; otherwise a short reason.
 const char* PrepareSession(int argc, const char* const* argv, bool keepDisplay);
+/// Whether PrepareSession settled on X11 (the xcb platform).
+bool SessionOnX11();
 
 } // namespace kvarnel::platform

@@ -220,9 +220,29 @@ start_stand --keep-display && {
     # The start key at its scaled place (1.28 x) starts a run.
     xdotool mousemove 380 244 click 1
     wait_for 10 particles_in 655x90+358+653 8% || fail "keep-display: the start key did not start a run"
-    end_stand
+    kill -TERM "$program"
+    wait_for 5 gone "$program" || fail "keep-display: SIGTERM did not end the program"
+    wait "$program"
+    rc=$?
+    program=""
+    [ "$rc" = 143 ] || fail "keep-display: exit code $rc after SIGTERM"
     size_is 1024x768 || fail "keep-display: display at $(size) after the end"
-    echo "keep-display: display kept, run started by the scaled start key"
+    echo "keep-display: display kept, run started by the scaled start key, SIGTERM ends it with 143"
+}
+# Its exit key, scaled, closes through the contact box.
+start_stand --keep-display && {
+    sleep 0.5
+    xdotool mousemove 799 548 click 1
+    contact() { [ "$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l)" -ge 2 ]; }
+    wait_for 5 contact || fail "keep-display: no contact box from the scaled exit key"
+    import -window root "$shots/keep-display-contact.png"
+    xdotool key Return
+    wait_for 10 gone "$program" || fail "keep-display: the program did not end after the contact box"
+    wait "$program"
+    rc=$?
+    program=""
+    [ "$rc" = 0 ] || fail "keep-display: exit code $rc after the contact box"
+    echo "keep-display: the exit key closes through the contact box"
 }
 stop_x
 
