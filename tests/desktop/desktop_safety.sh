@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on Xvfb servers of this test's own, each with an extra
 # 800x600 mode held by a helper:
-#  - every end by a signal, idle and during a run, a crash and a lost X
-#    connection bring back the size the display had at start (the program
-#    itself, or its guardian for SIGKILL, SIGSEGV and the lost connection);
+#  - every end by a signal (TERM, INT, HUP, QUIT, KILL), idle and during a
+#    run, a crash and a lost X connection bring back the size the display
+#    had at start (the program itself, or its guardian for SIGKILL, SIGSEGV
+#    and the lost connection), and a signal during a modal box ends it too;
 #  - a second launch leaves the display and the first stand alone, and
 #    brings the stand to the front;
 #  - the priority box of an ordinary user lies on the 800x600 screen;
@@ -88,7 +89,7 @@ end_stand() {
 
 # --- Every end by a signal brings the display back -------------------------
 start_x 1024x768
-for signal in TERM INT HUP KILL SEGV; do
+for signal in TERM INT HUP QUIT KILL SEGV; do
     for phase in idle run; do
         case=$signal/$phase
         start_stand || continue
@@ -156,10 +157,14 @@ if wait_for 20 box_up; then
 else
     fail "no priority box for an ordinary user"
 fi
+# A signal while the modal box is open still ends the program cleanly.
 kill -TERM "$program"
-wait_for 5 gone "$program" || kill -9 "$program"
-wait "$program" 2>/dev/null
+wait_for 2 size_is 1920x1080 || fail "priority box: display not back within 2 s of SIGTERM ($(size))"
+wait_for 5 gone "$program" || { fail "priority box: SIGTERM did not end the program"; kill -9 "$program"; }
+wait "$program"
+rc=$?
 program=""
+[ "$rc" = 143 ] || fail "priority box: exit code $rc after SIGTERM"
 stop_x
 
 # --- Qt's scaling settings, and a panel -------------------------------------
