@@ -3,7 +3,10 @@
 // change: the size comes from Qt.
 #include "Display.h"
 
+#include "Guardian.h"
+
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 
 #include <X11/Xlib.h>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace kvarnel::platform {
 
@@ -271,11 +275,38 @@ public:
             return DISP_CHANGE_FAILED;
         const int w = (mode.dmFields & DM_PELSWIDTH) ? static_cast<int>(mode.dmPelsWidth) : curW;
         const int h = (mode.dmFields & DM_PELSHEIGHT) ? static_cast<int>(mode.dmPelsHeight) : curH;
-        if (w == curW && h == curH)
-            return DISP_CHANGE_SUCCESSFUL;
         if (w <= 0 || h <= 0)
             return DISP_CHANGE_BADMODE;
-        return x.Change(w, h);
+        // The size before the first change is owed back, whatever ends the
+        // program; the request is made even when the size is already right.
+        if (!owed_) {
+            owed_ = QSize(curW, curH);
+            GuardDisplayMode(curW, curH);
+        }
+        const long result = x.Change(w, h);
+        int nowW = 0, nowH = 0;
+        if (XSession().CurrentSize(nowW, nowH) && QSize(nowW, nowH) == *owed_) {
+            owed_.reset();
+            ReleaseDisplayMode();
+        }
+        return result;
+    }
+
+    /// After a change, lets Qt see the new size before anything is shown.
+    void AwaitQtScreen(const DEVMODEA& mode)
+    {
+        QScreen* screen = QtPrimaryScreen();
+        if (screen == nullptr || !UseX11() || (mode.dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) == 0)
+            return;
+        const QSize wanted(Size());
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 2000) {
+            screen = QGuiApplication::primaryScreen();
+            if (screen != nullptr && (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize() == wanted)
+                return;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        }
     }
 
     int ScreenWidth() override { return Size().width(); }
@@ -295,6 +326,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::optional<QSize> owed_;
 };
 
 RealBackend g_real;
@@ -313,7 +345,11 @@ long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags)
 {
     if (mode == nullptr)
         return DISP_CHANGE_BADPARAM;
-    return g_backend.load()->ChangeMode(*mode, flags);
+    DisplayBackend* backend = g_backend.load();
+    const long result = backend->ChangeMode(*mode, flags);
+    if (result == DISP_CHANGE_SUCCESSFUL && backend == &g_real)
+        g_real.AwaitQtScreen(*mode);
+    return result;
 }
 
 int ScreenWidth()
