@@ -22,10 +22,8 @@ struct OptionRow {
 constexpr std::array OptionTable{
     OptionRow{"keep-display", "", "keep the screen resolution and scale the stand to the screen",
               &Options::KeepDisplay},
-    OptionRow{"lab", "", "laboratory mode: the stand's settings work and every hopper can be charted",
-              &Options::Lab},
-    OptionRow{"record", "FILE.csv", "in laboratory mode, append a row for every run to the journal FILE.csv",
-              &Options::Record},
+    OptionRow{"lab", "", "laboratory mode: working settings, every hopper charted", &Options::Lab},
+    OptionRow{"record", "FILE.csv", "with --lab, add a row per run to the lab journal FILE.csv", &Options::Record},
     OptionRow{"help", "", "show this help and exit", &Options::Help},
     OptionRow{"version", "", "show the version and exit", &Options::Version},
 };
