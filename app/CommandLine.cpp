@@ -53,6 +53,19 @@ template <typename List> bool Contains(const List& list, std::string_view word)
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
+enum class QtOption { None, Alone, WithValue };
+
+/// Whether a word (without its dashes) is one of Qt's options, and whether
+/// the next argument is its value.
+QtOption ClassifyQtOption(std::string_view qtName)
+{
+    if (Contains(QtFlags, qtName) ||
+        std::any_of(QtOptionsWithGluedValue.begin(), QtOptionsWithGluedValue.end(),
+                    [qtName](std::string_view p) { return qtName.starts_with(p); }))
+        return QtOption::Alone;
+    return Contains(QtOptionsWithValue, qtName) ? QtOption::WithValue : QtOption::None;
+}
+
 std::string Quoted(std::string_view text)
 {
     std::string quoted(1, '\'');
@@ -83,12 +96,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
 
         // Qt's own options: Qt itself drops one dash of a double-dash form.
         const std::string_view qtName = arg.substr(arg.starts_with("--") ? 2 : 1);
-        if (Contains(QtFlags, qtName))
+        const QtOption qt = ClassifyQtOption(qtName);
+        if (qt == QtOption::Alone)
             continue;
-        if (std::any_of(QtOptionsWithGluedValue.begin(), QtOptionsWithGluedValue.end(),
-                        [qtName](std::string_view p) { return qtName.starts_with(p); }))
-            continue;
-        if (Contains(QtOptionsWithValue, qtName)) {
+        if (qt == QtOption::WithValue) {
             if (++i >= argc)
                 return fail("option " + Quoted(arg) + " needs a value");
             if (qtName == "platform")
