@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "GradePlot.h"
 
 #include <QApplication>
@@ -60,9 +61,23 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
     series->attachAxis(y);
 }
 
+// Qt tells on stderr that it picks a runtime folder of its own when
+// XDG_RUNTIME_DIR is unset (cron, ssh); the drawing needs none, and stderr
+// is kept for the program's own one line.
+void QuietRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context, const QString& message);
+QtMessageHandler previousHandler = nullptr;
+
+void QuietRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: "_s) &&
+        (message.contains(u"XDG_RUNTIME_DIR"_s) || message.contains(u"runtime directory"_s)))
+        return;
+    previousHandler(type, context, message);
+}
+
 // Charts are widgets: drawing one needs a QApplication. A command-line
-// program has none, so make one for the drawing, on the off-screen platform
-// unless the user chose another.
+// program has none, so make one for the drawing, always on the off-screen
+// platform: whatever display the environment names may be missing.
 class ApplicationForDrawing {
 public:
     ApplicationForDrawing()
@@ -72,16 +87,28 @@ public:
                 throw std::runtime_error("drawing a chart needs a QApplication");
             return;
         }
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        previousHandler = qInstallMessageHandler(QuietRuntimeDirWarning);
+        quiet_ = true;
         own_ = std::make_unique<QApplication>(argc_, argv_);
     }
+    ~ApplicationForDrawing()
+    {
+        own_.reset();
+        if (quiet_)
+            qInstallMessageHandler(previousHandler);
+    }
+    ApplicationForDrawing(const ApplicationForDrawing&) = delete;
+    ApplicationForDrawing& operator=(const ApplicationForDrawing&) = delete;
 
 private:
-    // QApplication keeps references to these for its whole life.
+    // QApplication keeps references to these for its whole life; the
+    // command line's platform wins over QT_QPA_PLATFORM.
     inline static char name_[] = "kvarnel-sim";
-    inline static char* argv_[] = {name_, nullptr};
-    inline static int argc_ = 1;
+    inline static char platformOption_[] = "-platform";
+    inline static char platform_[] = "offscreen";
+    inline static char* argv_[] = {name_, platformOption_, platform_, nullptr};
+    inline static int argc_ = 3;
+    bool quiet_ = false;
     std::unique_ptr<QApplication> own_;
 };
 
@@ -96,7 +123,7 @@ std::optional<PlotFormat> PlotFormatFor(const QString& path)
     return std::nullopt;
 }
 
-bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& device)
+std::optional<QByteArray> RenderGradePlot(const GradePlotData& data, PlotFormat format)
 {
     const ApplicationForDrawing application;
     // The chart lives in a scene of its own, never shown; the scene draws it
@@ -185,7 +212,13 @@ bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& de
             painter.setRenderHint(QPainter::TextAntialiasing);
             scene.render(&painter, page, page);
         }
-        return image.save(&device, "PNG");
+        // Into memory: the file is written by the caller, which checks every
+        // write, so no encoder error text can reach stderr.
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        if (!image.save(&png, "PNG"))
+            return std::nullopt;
+        return png.data();
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -198,7 +231,7 @@ bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& de
     svg.setDescription(data.Subtitle);
     QPainter painter;
     if (!painter.begin(&svg))
-        return false;
+        return std::nullopt;
     painter.setRenderHint(QPainter::Antialiasing);
     scene.render(&painter, page, page);
     painter.end();
@@ -207,8 +240,7 @@ bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& de
     QByteArray text = buffer.data();
     static const QRegularExpression size(uR"(<svg width="[^"]*" height="[^"]*")"_s);
     const QString svgSize = u"<svg width=\"%1\" height=\"%2\""_s.arg(PlotWidth).arg(PlotHeight);
-    text = QString::fromUtf8(text).replace(size, svgSize).toUtf8();
-    return device.write(text) == text.size();
+    return QString::fromUtf8(text).replace(size, svgSize).toUtf8();
 }
 
 } // namespace kvarnel::sim

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SimCore.h"
 
 #include "ModelRun.h"
@@ -54,24 +55,24 @@ namespace {
 
 // The run's clock: the opening pair reads the start, pass i reads
 // start + i × passMs, so the particle added at the end of pass i is made then.
+// The model reads it only when it makes a particle, one pass in eleven, so
+// the time is worked out then rather than on every pass.
 struct SimulatedClock : RunHooks {
     std::int64_t startMs = 0;
     std::uint64_t passMs = 0;
-    TimeOfDay now{};
     unsigned pass = 0;
 
     void Restart(std::int64_t start)
     {
         startMs = start;
-        now = TimeOfDayFromMs(start);
         pass = 0;
     }
-    void BeginPass(unsigned p) override
+    void BeginPass(unsigned p) override { pass = p; }
+    static TimeOfDay Read(void* self)
     {
-        pass = p;
-        now = TimeOfDayFromMs(AdvanceMs(startMs, p, passMs));
+        const auto* clock = static_cast<SimulatedClock*>(self);
+        return TimeOfDayFromMs(AdvanceMs(clock->startMs, clock->pass, clock->passMs));
     }
-    static TimeOfDay Read(void* self) { return static_cast<SimulatedClock*>(self)->now; }
 };
 
 // Installs the simulated clock and an observer for as long as it lives; the
@@ -176,20 +177,20 @@ RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<Pa
     return result;
 }
 
-std::array<SizeTally, SizeCount> SimulateEfficiency(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs)
+void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t first, std::uint64_t count,
+                  std::array<SizeTally, SizeCount>& tally)
 {
-    std::array<SizeTally, SizeCount> tally{};
     SimulatedClock clock;
     clock.passMs = passMs;
     SizeCounter counter;
     counter.tally = &tally;
     ModelSession session(clock, &counter);
-    for (std::uint64_t k = 0; k < runs; ++k) {
-        clock.Restart(AdvanceMs(startMs, k, std::uint64_t{PassesPerRun} * (passMs % MsPerDay)));
+    const std::uint64_t runMs = std::uint64_t{PassesPerRun} * (passMs % MsPerDay);
+    for (std::uint64_t k = first; k < first + count; ++k) {
+        clock.Restart(AdvanceMs(startMs, k, runMs));
         ExecuteRun(clock);
     }
     EmptyOutletRecord();
-    return tally;
 }
 
 SizePhysics PhysicsOf(unsigned size)

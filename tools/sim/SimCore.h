@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the simulator computes, free of any output format: full runs on a
 // simulated clock, every particle's fate, per-Size grade efficiency over many
@@ -66,9 +67,11 @@ struct SizeTally {
     std::uint64_t InFlight() const;
 };
 
-/// `runs` full runs, run k starting at startMs + k × 1501 × passMs; tallies
-/// particles made and caught by Size.
-std::array<SizeTally, SizeCount> SimulateEfficiency(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs);
+/// Runs first .. first+count-1 of a series, run k starting at startMs + k ×
+/// 1501 × passMs; adds the particles they make and catch, by Size, to
+/// `tally`. The sums do not depend on how a series is cut into calls.
+void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t first, std::uint64_t count,
+                  std::array<SizeTally, SizeCount>& tally);
 
 // ---- Physical description of one Size ------------------------------------------------
 struct SizePhysics {
@@ -93,6 +96,7 @@ SizePhysics PhysicsOf(unsigned size);
 //     Y + DescentStep(Size) × 160 ≥ 155,
 // the same test on the particle's upper edge that the model's partition
 // capture makes.
+inline constexpr unsigned EntryX = 8; ///< X of every new particle, pixels
 inline constexpr double IdealSettleFromX = 40;
 inline constexpr double IdealPartitionX = 280;
 inline constexpr double IdealBarrierY = 155; ///< top of partition 1, pixels
