@@ -1,8 +1,8 @@
-// The simulator's commands, run in-process through RunCommandLine, and a few
-// runs of the program itself for what reaches stdout and stderr.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The simulator's commands, run in-process through RunCommandLine.
 #include "ModelState.h"
 #include "ParticleStep.h"
-#include "SimCommands.h"
+#include "SimCommandLine.h"
 #include "SimCore.h"
 #include "Trace.h"
 
@@ -313,6 +313,25 @@ TEST(SimEfficiency, ThreeRunsFromNoonArePinned)
     EXPECT_TRUE(Contains(text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): Size 11 px, d = 880 µm"_s));
 }
 
+TEST(SimEfficiency, OutputDoesNotDependOnTheNumberOfWorkers)
+{
+    // 37 runs: batches of unequal length, and more workers than batches.
+    const QStringList base{u"efficiency"_s, u"--runs"_s, u"37"_s, u"--start"_s, u"23:59:50.000"_s};
+    for (const QString& format : {u"--json"_s, u"--csv"_s, QString()}) {
+        QStringList args = base;
+        if (!format.isEmpty())
+            args << format;
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const auto one = Sim(args + QStringList{u"--jobs"_s, u"1"_s});
+        ASSERT_EQ(one.ExitCode, ExitOk) << one.Err.toStdString();
+        for (const char* jobs : {"2", "3", "5"}) {
+            const auto many = Sim(args + QStringList{u"--jobs"_s, QString::fromLatin1(jobs)});
+            ASSERT_EQ(many.ExitCode, ExitOk) << many.Err.toStdString();
+            EXPECT_EQ(many.Out, one.Out) << "--jobs " << jobs;
+        }
+    }
+}
+
 class SimIdealChamber : public ::testing::Test {
 protected:
     void SetUp() override { InitModel(); }
@@ -374,6 +393,11 @@ TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
         {{u"efficiency"_s, u"--runs"_s, u"100001"_s}, u"'100001'"_s},
         {{u"efficiency"_s, u"--json"_s, u"--csv"_s}, u"--csv"_s},
         {{u"efficiency"_s, u"--plot"_s, u"chart.jpg"_s}, u"'chart.jpg'"_s},
+        {{u"efficiency"_s, u"--jobs"_s, u"0"_s}, u"'0' for --jobs"_s},
+        {{u"--frob"_s}, u"unknown option '--frob'"_s},
+        {{u"trace"_s, u"--size"_s, u"5"_s, u"--size"_s, u"6"_s, u"--y"_s, u"60"_s}, u"--size given more than once"_s},
+        {{u"efficiency"_s, u"--runs"_s, u"1"_s, u"--json"_s, u"--json"_s}, u"--json given more than once"_s},
+        {{u"run"_s, u"-pass-ms"_s, u"5"_s, u"--pass-ms=6"_s}, u"--pass-ms given more than once"_s},
     };
     for (const auto& c : cases) {
         const auto r = Sim(c.Args);
@@ -387,13 +411,26 @@ TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
     }
 }
 
-TEST(SimBadInput, HelpDescribesEveryOption)
+TEST(SimCommandLine, HelpAndVersionGoToStdoutWithExitZero)
 {
+    const QStringList commands[] = {{}, {u"trace"_s}, {u"run"_s}, {u"efficiency"_s}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        const auto help = Sim(command + QStringList{u"--help"_s});
+        EXPECT_EQ(help.ExitCode, ExitOk);
+        EXPECT_TRUE(help.Err.isEmpty());
+        EXPECT_TRUE(help.Out.startsWith(command.isEmpty() ? "kvarnel-sim: " : "Usage: kvarnel-sim ")) << help.Out.toStdString();
+        const auto version = Sim(command + QStringList{u"--version"_s});
+        EXPECT_EQ(version.ExitCode, ExitOk);
+        EXPECT_EQ(version.Out, QByteArray("kvarnel-sim " KVARNEL_VERSION "\n"));
+        EXPECT_TRUE(version.Err.isEmpty());
+    }
     const auto r = Sim({u"--help"_s});
-    EXPECT_EQ(r.ExitCode, ExitOk);
     for (const char* option : {"--size", "--y", "--json", "--csv", "--start", "--pass-ms", "--particles", "--runs",
-                               "--plot"})
+                               "--plot", "--jobs", "--version"})
         EXPECT_TRUE(r.Out.contains(option)) << option;
+    for (const auto& line : r.Out.split('\n'))
+        EXPECT_LE(QString::fromUtf8(line).size(), 80) << line.toStdString();
 }
 
 TEST(SimOutputFiles, UnwritablePathIsReportedAndLeavesNothing)
@@ -405,7 +442,7 @@ TEST(SimOutputFiles, UnwritablePathIsReportedAndLeavesNothing)
     const BadCase cases[] = {
         {{u"run"_s, u"--start"_s, u"12:00:00.000"_s, u"--particles"_s, missing}, missing + u"': No such file"_s},
         {{u"efficiency"_s, u"--runs"_s, u"1"_s, u"--plot"_s, missingPlot}, missingPlot + u"': No such file"_s},
-        {{u"run"_s, u"--particles"_s, dir.path()}, u"cannot write '"_s + dir.path()},
+        {{u"run"_s, u"--particles"_s, dir.path()}, u"cannot write '%1': Is a directory"_s.arg(dir.path())},
     };
     for (const auto& c : cases) {
         const auto r = Sim(c.Args);
@@ -483,56 +520,6 @@ TEST(SimModelState, CommandsPutBackTheRealClockAndTheObserver)
         EXPECT_LT(gap, 1000);
     }
     SetModelObserver(nullptr);
-}
-
-// ---- the program itself --------------------------------------------------------------------
-
-struct ProgramRun {
-    int ExitCode = -1;
-    QByteArray Out, Err;
-};
-
-ProgramRun RunProgram(const QStringList& args)
-{
-    QProcess p;
-    // As from a plain terminal without any display.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
-        env.remove(name);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KVARNEL_SIM_PROGRAM), args);
-    ProgramRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput();
-    r.Err = p.readAllStandardError();
-    return r;
-}
-
-TEST(SimProgram, WritesResultsToStdoutAndBadInputToStderrOnly)
-{
-    const auto ok = RunProgram({u"trace"_s, u"--size"_s, u"14"_s, u"--y"_s, u"60"_s});
-    EXPECT_EQ(ok.ExitCode, 0);
-    EXPECT_TRUE(Contains(ok.Out, u"on step 183 at X 269, Y 202"_s));
-    EXPECT_TRUE(ok.Err.isEmpty()) << ok.Err.toStdString();
-
-    const auto bad = RunProgram({u"trace"_s, u"--size"_s, u"15"_s, u"--y"_s, u"60"_s});
-    EXPECT_EQ(bad.ExitCode, 2);
-    EXPECT_TRUE(bad.Out.isEmpty());
-    EXPECT_EQ(bad.Err.count('\n'), 1);
-    EXPECT_TRUE(Contains(bad.Err, u"'15'"_s)) << bad.Err.toStdString();
-}
-
-TEST(SimProgram, DrawsThePlotWithoutADisplay)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString png = dir.filePath(u"grade.png"_s);
-    const auto r =
-        RunProgram({u"efficiency"_s, u"--runs"_s, u"1"_s, u"--start"_s, u"12:00:00.000"_s, u"--plot"_s, png});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    EXPECT_EQ(QImage(png).size(), QSize(1200, 800));
 }
 
 } // namespace

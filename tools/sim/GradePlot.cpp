@@ -101,13 +101,14 @@ public:
     ApplicationForDrawing& operator=(const ApplicationForDrawing&) = delete;
 
 private:
-    // QApplication keeps references to these for its whole life; the
+    // QApplication keeps references to these for its whole life and takes
+    // out the options it reads, so every application gets its own. The
     // command line's platform wins over QT_QPA_PLATFORM.
-    inline static char name_[] = "kvarnel-sim";
-    inline static char platformOption_[] = "-platform";
-    inline static char platform_[] = "offscreen";
-    inline static char* argv_[] = {name_, platformOption_, platform_, nullptr};
-    inline static int argc_ = 3;
+    char name_[12] = "kvarnel-sim";
+    char platformOption_[10] = "-platform";
+    char platform_[10] = "offscreen";
+    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
+    int argc_ = 3;
     bool quiet_ = false;
     std::unique_ptr<QApplication> own_;
 };

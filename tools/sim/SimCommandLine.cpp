@@ -53,7 +53,8 @@ QString GeneralHelp()
                   u"       %1 [COMMAND] --help\n       %1 --version\n\nCommands:\n"_s.arg(Program);
     for (const auto& c : Commands())
         out += u"  %1  %2\n"_s.arg(c.Name.leftJustified(10), c.Summary);
-    out += u"\nBad input or an output that cannot be written exits with code 2 and one line on stderr.\n"_s;
+    out += u"\n"_s + Wrap(u"Bad input or an output that cannot be written exits with code 2 and one line on "_s
+                            u"stderr."_s) + u"\n"_s;
     for (const auto& c : Commands())
         out += u"\n"_s + HelpFor(c);
     return out;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -15,6 +16,18 @@ int main(int argc, char* argv[])
     // write error to report like any other, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+
+    // A standard stream the caller closed gets /dev/null, so that no file
+    // the program opens can take its number; a closed stdout is still
+    // reported as the write error it would be.
+    bool stdoutClosed = false;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            stdoutClosed = stdoutClosed || fd == STDOUT_FILENO;
+            if (open("/dev/null", O_RDWR) != fd)
+                return kvarnel::sim::ExitFailure;
+        }
+    }
 
     // No application object here: only --plot needs one, and it makes its
     // own, off screen, so that the other commands start fast and print
@@ -26,8 +39,9 @@ int main(int argc, char* argv[])
 
     if (!result.Out.isEmpty()) {
         const bool written =
+            !stdoutClosed &&
             kvarnel::sim::WriteAll(STDOUT_FILENO, result.Out.constData(), static_cast<std::size_t>(result.Out.size()));
-        const int error = errno;
+        const int error = stdoutClosed ? EBADF : errno;
         if (!written && error == EPIPE) {
             // The reader has all it wanted (`| head`): end as a filter does.
             std::signal(SIGPIPE, SIG_DFL);
