@@ -8,6 +8,7 @@
 #include "SettlingLaw.h"
 #include "Workers.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -80,7 +81,8 @@ QString Execute(const QCommandLineParser& p)
     const std::uint64_t runs = NumberOption(p, RunsOption(), 1, MaxRuns, DefaultRuns);
     const std::int64_t start = StartOf(p);
     const std::uint64_t passMs = PassMsOf(p);
-    const auto jobs = static_cast<unsigned>(NumberOption(p, JobsOption(), 1, MaxJobs, AvailableCores()));
+    const auto jobs = static_cast<unsigned>(
+        NumberOption(p, JobsOption(), 1, MaxJobs, std::min<std::uint64_t>(AvailableCores(), MaxJobs)));
     if (p.isSet(JsonOption()) && p.isSet(CsvOption()))
         throw BadInput{u"--json and --csv exclude each other: choose one"_s};
     std::optional<PlotFormat> format;
