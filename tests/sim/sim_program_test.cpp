@@ -21,8 +21,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace kvarnel::sim;
@@ -137,42 +137,47 @@ QStringList Listing(const QString& dir)
     return names;
 }
 
-// Reads a FIFO until its writer closes it. The reader waits in open() until
-// a writer comes; if the program never opens the FIFO, Finish() comes in as
-// a writer of its own so that the reader ends.
+// The reading end of a FIFO, opened before the program starts so that the
+// program's open finds a reader. The program's few kilobytes wait in the
+// pipe until Finish() takes them, after the program has ended; nothing here
+// can block, whatever the program did to the FIFO.
 class FifoReader {
 public:
-    explicit FifoReader(QString path) : path_(std::move(path))
+    explicit FifoReader(const QString& path)
+        : fd_(open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
     {
-        thread_ = std::thread([this] {
-            const int fd = open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
-            char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-                data_.append(buffer, n);
-            close(fd);
-        });
-    }
-    QByteArray Finish()
-    {
-        const int fd = open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            close(fd);
-        thread_.join();
-        return data_;
     }
     ~FifoReader()
     {
-        if (thread_.joinable())
-            Finish();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    QByteArray Finish()
+    {
+        QByteArray data;
+        char buffer[4096];
+        for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;)
+            data.append(buffer, n);
+        return data;
     }
 
 private:
-    QString path_;
-    QByteArray data_;
-    std::thread thread_;
+    int fd_;
 };
+
+// A device node of the test's own where the system lets it make one (root):
+// a program that wrongly renamed over its target would then replace this
+// node, not the machine's /dev/null. Others cannot harm /dev anyway.
+QString Device(const QString& dir, const char* name, unsigned minor)
+{
+    const QString path = dir + u'/' + QString::fromLatin1(name);
+    if (mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, minor)) == 0)
+        return path;
+    return u"/dev/"_s + QString::fromLatin1(name);
+}
 
 // ---- output targets --------------------------------------------------------------------------
 
@@ -215,6 +220,19 @@ QString InReadOnlyFolder(const QString& dir)
     return path;
 }
 
+QString LinkToExistingFile(const QString& dir)
+{
+    const QString link = dir + u"/link.csv"_s;
+    QFile::link(ExistingFile(dir), link);
+    return link;
+}
+
+bool IsLink(const QString& path)
+{
+    struct stat st {};
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 QString Fifo(const QString& dir)
 {
     const QString path = dir + u"/pipe.csv"_s;
@@ -237,9 +255,10 @@ TEST(SimOutputTargets, EveryKindOfTargetEndsWrittenOrUntouched)
         {"new file", [](const QString& d) { return d + u"/new.csv"_s; }, run, {}, {}, Kind::Regular, Content::New,
          0666 & ~Umask()},
         {"existing file keeps its permissions", ExistingFile, run, {}, {}, Kind::Regular, Content::New, 0640},
-        {"device", [](const QString&) { return u"/dev/null"_s; }, run, {}, {}, Kind::CharDevice, Content::Unchecked},
+        {"symbolic link to a file", LinkToExistingFile, run, {}, {}, Kind::Regular, Content::New, 0640},
+        {"device", [](const QString& d) { return Device(d, "null", 3); }, run, {}, {}, Kind::CharDevice, Content::Unchecked},
         {"FIFO with a reader", Fifo, run, {}, {}, Kind::Fifo, Content::New},
-        {"full device", [](const QString&) { return u"/dev/full"_s; }, run, {}, u"No space left on device"_s,
+        {"full device", [](const QString& d) { return Device(d, "full", 7); }, run, {}, u"No space left on device"_s,
          Kind::CharDevice, Content::Unchecked},
         {"full disk", ExistingFile, run, FileSizeLimit(1000), u"File too large"_s, Kind::Regular, Content::Old,
          0640},
@@ -257,6 +276,7 @@ TEST(SimOutputTargets, EveryKindOfTargetEndsWrittenOrUntouched)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString target = c.Prepare(dir.path());
+        const bool link = IsLink(target);
         const QString folder = QFileInfo(target).isDir() ? target : QFileInfo(target).absolutePath();
         const QStringList before = Listing(folder);
         std::optional<FifoReader> reader;
@@ -276,6 +296,7 @@ TEST(SimOutputTargets, EveryKindOfTargetEndsWrittenOrUntouched)
             EXPECT_EQ(QString::fromUtf8(r.Err), u"kvarnel-sim: cannot write '%1': %2\n"_s.arg(target, c.Reason));
         }
         EXPECT_EQ(KindOf(target), c.KindAfter);
+        EXPECT_EQ(IsLink(target), link) << "a link stays a link";
         if (c.ContentAfter != Content::Unchecked) {
             const QByteArray& content = c.ContentAfter == Content::New ? expected : OldContent;
             EXPECT_EQ(reader ? received : ReadAll(target), content);

@@ -115,39 +115,16 @@ class WorkerGroup {
 public:
     WorkerGroup(unsigned jobs, std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, Counters& c)
     {
-        const pid_t self = getpid();
         workers_.reserve(jobs);
-        for (unsigned i = 0; i < jobs; ++i) {
-            int ends[2];
-            if (pipe2(ends, O_CLOEXEC) != 0)
-                throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(ends[0]);
-                WorkerMain(ends[1], self, startMs, passMs, runs, c);
-            }
-            const int error = errno;
-            close(ends[1]);
-            if (pid < 0) {
-                close(ends[0]);
-                throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(error));
-            }
-            Worker w;
-            w.Pid = pid;
-            w.Pipe = ends[0];
-            workers_.push_back(w);
+        try {
+            for (unsigned i = 0; i < jobs; ++i)
+                Start(startMs, passMs, runs, c);
+        } catch (...) {
+            Stop();
+            throw;
         }
     }
-    ~WorkerGroup()
-    {
-        for (auto& w : workers_) {
-            if (w.Pid > 0) {
-                kill(w.Pid, SIGKILL);
-                Reap(w);
-            }
-            close(w.Pipe);
-        }
-    }
+    ~WorkerGroup() { Stop(); }
     WorkerGroup(const WorkerGroup&) = delete;
     WorkerGroup& operator=(const WorkerGroup&) = delete;
 
@@ -187,6 +164,41 @@ public:
     }
 
 private:
+    void Start(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, Counters& c)
+    {
+        const pid_t self = getpid();
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            WorkerMain(ends[1], self, startMs, passMs, runs, c);
+        }
+        const int error = errno;
+        close(ends[1]);
+        if (pid < 0) {
+            close(ends[0]);
+            throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(error));
+        }
+        Worker w;
+        w.Pid = pid;
+        w.Pipe = ends[0];
+        workers_.push_back(w);
+    }
+
+    void Stop()
+    {
+        for (auto& w : workers_) {
+            if (w.Pid > 0) {
+                kill(w.Pid, SIGKILL);
+                Reap(w);
+            }
+            close(w.Pipe);
+        }
+        workers_.clear();
+    }
+
     Worker& WorkerOn(int fd)
     {
         for (auto& w : workers_)
