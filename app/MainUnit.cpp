@@ -1,8 +1,10 @@
 #include "MainUnit.h"
 
 #include "Contact.h"
+#include "DataFile.h"
 #include "Dialogs.h"
 #include "ModelThread.h"
+#include "Priority.h"
 #include "ui_MainUnit.h"
 
 #include <QCloseEvent>
@@ -40,9 +42,10 @@ template <class Fn> void Guarded(Fn&& fn)
     }
 }
 
-QFont PixelFont(const QString& family, int pixels)
+QFont PixelFont(const QStringList& families, int pixels)
 {
-    QFont f(family);
+    QFont f;
+    f.setFamilies(families);
     f.setPixelSize(pixels);
     f.setStyleHint(QFont::AnyStyle);
     return f;
@@ -76,7 +79,10 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
 {
     KVARNEL = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
-    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    // Where the designed face is missing, one as narrow as it: the push
+    // buttons were sized for its captions ("На выходе" in 61 pixels), and
+    // the usual stand-in sans face is a tenth wider than they are.
+    setFont(PixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}, 11));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
@@ -105,13 +111,12 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
     Image1->SetPicture(QImage(QStringLiteral(":/stand.png")));
     Image1->SetPresentationRect(QRect(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(),
                                       ChamberWindow.Height()));
-    StaticText1->setFont(PixelFont(QStringLiteral("Times New Roman"), 19));
+    StaticText1->setFont(PixelFont({QStringLiteral("Times New Roman")}, 19));
     StaticText1->setText(BannerText);
     StaticText1->adjustSize();
     StaticText2->setFocusPolicy(Qt::NoFocus);
     StaticText2->setAttribute(Qt::WA_TransparentForMouseEvents);
     StaticText2->setTextInteractionFlags(Qt::NoTextInteraction);
-    StaticText1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     Timer1 = new TTimer(this);
     Timer1->SetInterval(10);
@@ -141,10 +146,11 @@ void TKVARNEL::FormCreate()
     // A picture that cannot be read is reported once; the window still
     // opens, nothing is composed and the stop key stays unavailable.
     Guarded([] {
+        const QString picture = FindDataFile(QString::fromLatin1(ScenePictureFile));
         std::unique_ptr<TBitmap> background = std::make_unique<TBitmap>();
-        LoadScenePicture(*background, QString::fromLatin1(ScenePictureFile));
+        LoadScenePicture(*background, picture);
         std::unique_ptr<TBitmap> buffer = std::make_unique<TBitmap>();
-        LoadScenePicture(*buffer, QString::fromLatin1(ScenePictureFile));
+        LoadScenePicture(*buffer, picture);
         SceneBackground = background.release();
         SceneBuffer = buffer.release();
         SceneLock = CreateMutexA(nullptr, false, nullptr);

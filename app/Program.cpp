@@ -9,7 +9,9 @@ void StartUp()
 {
     InitChamberGeometry();
     InitMainUnit();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kvarnel"));
+    // The name, not a display name: Qt appends a display name to every
+    // window's title ("KVARNEL — Kvarnel", "Warning — Kvarnel").
+    QCoreApplication::setApplicationName(QStringLiteral("Kvarnel"));
 }
 
 TKVARNEL* CreateMainWindow()

@@ -14,6 +14,8 @@ TImage::TImage(QWidget* parent)
 {
     surface_.fill(Qt::white);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (parent != nullptr)
+        parent->installEventFilter(this);
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setTimerType(Qt::PreciseTimer);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] {
@@ -49,6 +51,13 @@ void TImage::ClearPresented()
 {
     presented_.store(false, std::memory_order_release);
     update();
+}
+
+bool TImage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void TImage::paintEvent(QPaintEvent* event)

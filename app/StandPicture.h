@@ -13,6 +13,9 @@
 
 namespace kvarnel {
 
+/// Fills its parent's client area, however large: the picture is drawn at
+/// its natural size from the top-left corner, and a click anywhere on the
+/// client area that no other control takes is a click on the picture.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +38,7 @@ signals:
     void clicked();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;

@@ -1,6 +1,9 @@
 // Program main: the application object first, then module start-up, the
 // main window and the event loop until the window accepts a close.
+#include "CommandLine.h"
 #include "Program.h"
+#include "ProgramIcon.h"
+#include "RuntimeDir.h"
 #include "Session.h"
 
 #include <QApplication>
@@ -10,6 +13,10 @@
 
 int main(int argc, char* argv[])
 {
+    kvarnel::Options options;
+    if (const auto exitCode = kvarnel::HandleCommandLine(argc, argv, options))
+        return *exitCode;
+    kvarnel::platform::EnsureRuntimeDir();
     // Without a display Qt would abort with a long message; say it in a line.
     if (const char* why = kvarnel::platform::NoDisplayReason()) {
         std::fprintf(stderr,
@@ -19,6 +26,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(kvarnel::ProgramIcon());
     kvarnel::StartUp();
     std::unique_ptr<kvarnel::TKVARNEL> window(kvarnel::CreateMainWindow());
     const int rc = QApplication::exec();

@@ -1,5 +1,5 @@
-// Cost of the model alone: one headless full run (1501 passes, no pause and
-// no frames) on a simulated clock, and one particle step.
+// Cost of the model alone: one headless full run (RunPasses() passes, no
+// pause and no frames) on a simulated clock, and one particle step.
 #include "ModelRun.h"
 #include "ModelState.h"
 #include "ParticleStep.h"
@@ -11,39 +11,31 @@ using namespace kvarnel;
 namespace {
 
 struct Headless : RunHooks {
-    long startMs = 12L * 3600000L;
+    static constexpr TimeOfDay Noon{12, 0, 0, 0};
     TimeOfDay now{};
-    void BeginPass(unsigned pass) override
-    {
-        const long ms = (startMs + pass * 5L) % 86400000L;
-        now = {static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
-               static_cast<int>(ms % 1000)};
-    }
+    void BeginPass(unsigned pass) override { now = utc::TimeOfDayFromMs(utc::AdvanceMs(utc::MsOfDay(Noon), pass, 5)); }
 };
 
 TimeOfDay ReadClock(void* hooks) { return static_cast<Headless*>(hooks)->now; }
 
 void BM_HeadlessFullRun(benchmark::State& state)
 {
-    InitChamberGeometry();
-    SetModelParameters();
+    const ModelStateScope model;
     Headless hooks;
     SetUtcClock(&ReadClock, &hooks);
     for (auto _ : state) {
-        hooks.now = {12, 0, 0, 0};
+        hooks.now = Headless::Noon;
         ExecuteRun(hooks);
         benchmark::DoNotOptimize(ZoneMass[1]);
     }
-    SetUtcClock(nullptr);
     state.counters["particles"] = hooks.ParticlesMade;
 }
 BENCHMARK(BM_HeadlessFullRun)->Unit(benchmark::kMicrosecond);
 
 void BM_StepParticle(benchmark::State& state)
 {
-    InitChamberGeometry();
-    SetModelParameters();
-    FlowSpeed = 1.5f;
+    const ModelStateScope model;
+    FlowSpeed = RunFlowSpeed();
     AddParticle();
     Particle* p = ParticleCursor;
     for (auto _ : state) {
@@ -55,8 +47,6 @@ void BM_StepParticle(benchmark::State& state)
         StepParticle(p);
         benchmark::DoNotOptimize(p->YPos);
     }
-    FreeParticles();
-    FlowSpeed = 6.0f;
 }
 BENCHMARK(BM_StepParticle);
 

@@ -21,7 +21,7 @@ void ExecuteRun(RunHooks& hooks)
 {
     hooks.PassesMade = 0;
     hooks.ParticlesMade = 0;
-    FlowSpeed = static_cast<float>(FlowSpeed / SpeedDivisor);
+    FlowSpeed = RunFlowSpeed(FlowSpeed);
     ResetZoneCounters();
     std::uint8_t spawnCounter = 0;
 
@@ -32,7 +32,7 @@ void ExecuteRun(RunHooks& hooks)
         ++hooks.ParticlesMade;
         AddParticle();
         ++hooks.ParticlesMade;
-        std::uint16_t passesLeft = static_cast<std::uint16_t>(RunSteps + 1);
+        auto passesLeft = static_cast<std::uint16_t>(RunPasses());
         while (passesLeft > 0) {
             hooks.BeginPass(hooks.PassesMade + 1);
             StepAllParticles();

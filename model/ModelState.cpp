@@ -1,5 +1,7 @@
 #include "ModelState.h"
 
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -37,21 +39,41 @@ void EmptyHopper(Hopper& h)
 void SetModelParameters()
 {
     ParticleDensity = 1300;
-    FlowSpeed = 6.0f;
+    FlowSpeed = NominalFlowSpeed;
     SizeRange = 15;
     InletTop = 60;
     RunSteps = 1500;
 }
 
+unsigned RunPasses() { return RunSteps + 1u; }
+
+unsigned InletBottom() { return InletTop + InletBandHeight - 1u; }
+
+int SizeClassOf(unsigned size)
+{
+    return static_cast<int>(std::nearbyint(static_cast<double>(size) / SizeClassWidth));
+}
+
+unsigned SizeClassCount()
+{
+    return 1u + static_cast<std::uint8_t>(std::lrint(static_cast<double>(SizeRange) / SizeClassWidth));
+}
+
+std::string SizeClassLabel(unsigned c)
+{
+    if (c != 0)
+        return std::to_string(c * 2 * SizeClassWidth);
+    std::string below = "<";
+    below += std::to_string(2 * SizeClassWidth);
+    return below;
+}
+
 void InitChamberGeometry()
 {
-    Partitions[1] = {155, 280};
-    Partitions[2] = {168, 540};
-    Partitions[3] = {183, 780};
-    const std::uint16_t edges[3][2] = {{42, 282}, {294, 540}, {552, 786}};
     for (int k = 1; k <= 3; ++k) {
-        Hoppers[k].Left = edges[k - 1][0];
-        Hoppers[k].Right = edges[k - 1][1];
+        Partitions[k] = WallLayout[k];
+        Hoppers[k].Left = HopperLayout[k].Left;
+        Hoppers[k].Right = HopperLayout[k].Right;
         EmptyHopper(Hoppers[k]);
     }
 }
@@ -71,9 +93,7 @@ TimeOfDay RealUtcTimeOfDay()
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    const long long msOfDay = (static_cast<long long>(ts.tv_sec) % 86400) * 1000 + ts.tv_nsec / 1000000;
-    const int ms = static_cast<int>(msOfDay);
-    return {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
+    return utc::TimeOfDayFromMs(static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }
 
 void SetUtcClock(UtcClockFn fn, void* context)
@@ -85,7 +105,7 @@ void SetUtcClock(UtcClockFn fn, void* context)
 void ReseedFromClock()
 {
     const TimeOfDay t = clockFn ? clockFn(clockContext) : RealUtcTimeOfDay();
-    RandomSeed = static_cast<std::uint32_t>(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 1000 + t.Millisecond);
+    RandomSeed = static_cast<std::uint32_t>(utc::MsOfDay(t));
 }
 
 std::uint32_t RandomBelow(std::uint32_t n)
@@ -97,8 +117,8 @@ std::uint32_t RandomBelow(std::uint32_t n)
 void InitParticle(Particle* p)
 {
     ReseedFromClock();
-    p->X = 8;
-    p->Y = static_cast<std::uint16_t>(RandomBelow(30) + InletTop);
+    p->X = InletX;
+    p->Y = static_cast<std::uint16_t>(RandomBelow(InletBandHeight) + InletTop);
     p->XPos = p->X;
     p->YPos = p->Y;
     p->Size = static_cast<std::uint16_t>(RandomBelow(SizeRange));
@@ -154,5 +174,79 @@ void FreeParticles()
 
 void SetModelObserver(ModelObserver* o) { observer = o; }
 ModelObserver* CurrentModelObserver() { return observer; }
+
+struct ModelStateScope::Saved {
+    std::int32_t particleDensity = ParticleDensity;
+    float flowSpeed = FlowSpeed;
+    std::uint8_t sizeRange = SizeRange;
+    std::uint16_t inletTop = InletTop;
+    std::uint16_t runSteps = RunSteps;
+    ChamberWall partitions[4];
+    struct HopperState {
+        std::uint16_t top, left, right, height;
+    } hoppers[ZoneCount + 1];
+    Particle* head = ParticleHead;
+    Particle* tail = ParticleTail;
+    Particle* cursor = ParticleCursor;
+    std::uint32_t randomSeed = RandomSeed;
+    std::int32_t zoneMass[ZoneCount + 1];
+    std::uint16_t sizeHistogram[ZoneCount + 1][SizeClasses];
+    UtcClockFn clock = clockFn;
+    void* context = clockContext;
+    ModelObserver* watcher = observer;
+
+    Saved()
+    {
+        std::memcpy(partitions, Partitions, sizeof partitions);
+        for (int k = 0; k <= ZoneCount; ++k)
+            hoppers[k] = {Hoppers[k].Top, Hoppers[k].Left, Hoppers[k].Right, Hoppers[k].Height};
+        std::memcpy(zoneMass, ZoneMass, sizeof zoneMass);
+        std::memcpy(sizeHistogram, SizeHistogram, sizeof sizeHistogram);
+    }
+
+    void Restore() const
+    {
+        ParticleDensity = particleDensity;
+        FlowSpeed = flowSpeed;
+        SizeRange = sizeRange;
+        InletTop = inletTop;
+        RunSteps = runSteps;
+        std::memcpy(Partitions, partitions, sizeof partitions);
+        for (int k = 0; k <= ZoneCount; ++k) {
+            Hoppers[k].Top = hoppers[k].top;
+            Hoppers[k].Left = hoppers[k].left;
+            Hoppers[k].Right = hoppers[k].right;
+            Hoppers[k].Height = hoppers[k].height;
+        }
+        ParticleHead = head;
+        ParticleTail = tail;
+        ParticleCursor = cursor;
+        RandomSeed = randomSeed;
+        std::memcpy(ZoneMass, zoneMass, sizeof zoneMass);
+        std::memcpy(SizeHistogram, sizeHistogram, sizeof sizeHistogram);
+        SetUtcClock(clock, context);
+        SetModelObserver(watcher);
+    }
+};
+
+ModelStateScope::ModelStateScope(ModelStart start) : saved_(std::make_unique<Saved>())
+{
+    ParticleHead = nullptr;
+    ParticleTail = nullptr;
+    ParticleCursor = nullptr;
+    if (start == ModelStart::StartUp) {
+        InitChamberGeometry();
+        SetModelParameters();
+        ResetZoneCounters();
+        SetUtcClock(nullptr);
+        SetModelObserver(nullptr);
+    }
+}
+
+ModelStateScope::~ModelStateScope()
+{
+    FreeParticles();
+    saved_->Restore();
+}
 
 } // namespace kvarnel

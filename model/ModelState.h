@@ -7,9 +7,12 @@
 // and read by the window's thread while it redraws, hence Shared<>. ZoneMass
 // and SizeHistogram are read by the window's thread only while the worker is
 // blocked in the end-of-run hand-off.
+#include "Clock.h"
 #include "Shared.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace kvarnel {
 
@@ -22,15 +25,50 @@ inline constexpr std::uint8_t SizeClassWidth = 2;    ///< pixels per histogram c
 inline constexpr std::uint8_t SpawnInterval = 10;    ///< a particle every SpawnInterval+1 passes
 inline constexpr std::uint32_t ParticleColor = 0x000505A0; ///< 0x00BBGGRR
 
+/// FlowSpeed between runs, pixels per step.
+inline constexpr float NominalFlowSpeed = 6.0f;
+/// x of every new particle's left edge, pixels.
+inline constexpr std::uint16_t InletX = 8;
+/// A new particle's Y is one of the InletBandHeight whole values from
+/// InletTop on, pixels.
+inline constexpr std::uint16_t InletBandHeight = 30;
+
 // ---- Variable parameters, set once at start-up ------------------------------
 extern std::int32_t ParticleDensity; ///< kg/m³
 extern Shared<float> FlowSpeed;      ///< pixels per step (6.0 idle, 1.5 in a run)
 extern std::uint8_t SizeRange;       ///< sizes are 0 .. SizeRange-1 pixels
-extern std::uint16_t InletTop;       ///< y of the top of the 30 px entry band, pixels
+extern std::uint16_t InletTop;       ///< y of the top of the entry band, pixels
 extern std::uint16_t RunSteps;       ///< a run makes at most RunSteps+1 passes
 
 /// Gives the variable parameters their start-up values.
 void SetModelParameters();
+
+// ---- Rules derived from the parameters ---------------------------------------
+// Functions rather than constants: they follow the parameters when these are
+// set to other values.
+
+/// FlowSpeed during a run for the given speed between runs, pixels per step
+/// (1.5 at the start-up values). The run divides FlowSpeed in place with the
+/// same arithmetic.
+constexpr float RunFlowSpeed(float nominal = NominalFlowSpeed) { return nominal / SpeedDivisor; }
+
+/// Passes of a run that is not stopped: RunSteps + 1 (1501 at start-up).
+unsigned RunPasses();
+
+/// Last entry Y of the band, pixels (89 at start-up).
+unsigned InletBottom();
+
+/// Histogram class of a particle of the given Size: Size / SizeClassWidth,
+/// rounded half to even.
+int SizeClassOf(unsigned size);
+
+/// Classes the result chart shows: class 0 and one per SizeClassWidth of
+/// SizeRange, rounded half to even (9 at start-up, classes 0..8).
+unsigned SizeClassCount();
+
+/// The result chart's label of class c: "<" and 2 × SizeClassWidth for class
+/// 0, then c × 2 × SizeClassWidth: "<4", "4", "8", … "32".
+std::string SizeClassLabel(unsigned c);
 
 // ---- Chamber geometry --------------------------------------------------------
 inline constexpr int ZoneCount = 4;     ///< zones 1..3 are hoppers I..III, 4 the outlet
@@ -41,6 +79,15 @@ struct ChamberWall {
     std::uint16_t Top; ///< y of the wall's upper end, pixels
     std::uint16_t X;   ///< x of the wall, pixels
 };
+
+/// The chamber as InitChamberGeometry lays it out: walls 1..3 (index 0
+/// unused) and the left and right edges of hoppers 1..3, pixels.
+inline constexpr ChamberWall WallLayout[4] = {{0, 0}, {155, 280}, {168, 540}, {183, 780}};
+struct HopperEdges {
+    std::uint16_t Left;  ///< pixels
+    std::uint16_t Right; ///< pixels
+};
+inline constexpr HopperEdges HopperLayout[4] = {{0, 0}, {42, 282}, {294, 540}, {552, 786}};
 
 struct Hopper {
     Shared<std::uint16_t> Top;    ///< y of the sediment surface, pixels
@@ -97,12 +144,6 @@ extern std::uint16_t SizeHistogram[ZoneCount + 1][SizeClasses];
 void ResetZoneCounters();
 
 // ---- Seams -------------------------------------------------------------------
-struct TimeOfDay {
-    int Hour;        ///< 0..23
-    int Minute;      ///< 0..59
-    int Second;      ///< 0..59
-    int Millisecond; ///< 0..999
-};
 
 using UtcClockFn = TimeOfDay (*)(void* context);
 /// Replaces the UTC clock that ReseedFromClock reads; nullptr restores the
@@ -126,5 +167,31 @@ public:
 /// progress; it is called on the thread that runs the model.
 void SetModelObserver(ModelObserver* observer);
 ModelObserver* CurrentModelObserver();
+
+// ---- Saving the state --------------------------------------------------------
+enum class ModelStart {
+    AsFound, ///< keep the state as it is
+    StartUp, ///< geometry, parameters and counters at their start-up values,
+             ///< the real clock and no observer
+};
+
+/// Saves the model's whole global state (parameters, geometry, counters and
+/// sediment of every zone, the generator's seed, the particle list, the clock
+/// and the observer) and puts it back when it ends, for tools, tests and
+/// benchmarks that borrow the model. The list found is set aside, so the
+/// scope starts with an empty list; particles left in it at the end are
+/// released. Not thread-safe: no run may be in progress while it begins or
+/// ends. Results that outlive the scope must be read before it ends.
+class ModelStateScope {
+public:
+    explicit ModelStateScope(ModelStart start = ModelStart::StartUp);
+    ~ModelStateScope();
+    ModelStateScope(const ModelStateScope&) = delete;
+    ModelStateScope& operator=(const ModelStateScope&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 } // namespace kvarnel

@@ -9,19 +9,22 @@ namespace kvarnel {
 
 namespace {
 
-float DescentFor(unsigned size) { return SettlingStep(static_cast<double>(size * 4) * 1e-5); }
+float DescentFor(unsigned size) { return SettlingStep(HalfDiameterMetres(size)); }
 
 std::uint8_t MarginFor(unsigned size)
 {
-    const float v = SettlingStep(static_cast<double>(size * 20) * 1e-5);
+    const float v = SettlingStep(HalfDiameterMetres(size, MarginHalfDiameterUnitsPerSizePixel));
     return static_cast<std::uint8_t>(std::lrint(static_cast<double>(v)));
 }
 
-// Both depend only on Size and the fixed parameters, and every step needs
-// them: tabulate the sizes the generator can produce.
+// Both depend only on Size and the law's parameters, and every step needs
+// them: tabulate the sizes the generator can produce, for the particle
+// density the table was made with. Parameters change only between runs, on
+// the thread that runs the model.
 constexpr unsigned TabulatedSizes = 64;
 
 struct SizeTable {
+    std::int32_t density = ParticleDensity;
     std::array<float, TabulatedSizes> descent{};
     std::array<std::uint8_t, TabulatedSizes> margin{};
     SizeTable()
@@ -35,7 +38,9 @@ struct SizeTable {
 
 const SizeTable& Table()
 {
-    static const SizeTable table;
+    static SizeTable table;
+    if (table.density != ParticleDensity)
+        table = SizeTable();
     return table;
 }
 
@@ -50,11 +55,29 @@ void CaptureParticle(int k, const Particle* p)
     if (ModelObserver* o = CurrentModelObserver())
         o->ParticleCaught(k, *p);
     ZoneMass[k] += p->Size;
-    const auto height = static_cast<std::uint16_t>(ZoneMass[k] / 100);
+    const auto height = static_cast<std::uint16_t>(ZoneMass[k] / MassPerSedimentPixel);
     Hoppers[k].Top = static_cast<std::uint16_t>(HopperFloor - height);
     Hoppers[k].Height = height;
-    const auto c = static_cast<int>(std::nearbyint(static_cast<double>(p->Size) / SizeClassWidth));
-    ++SizeHistogram[k][c];
+    ++SizeHistogram[k][SizeClassOf(p->Size)];
+}
+
+FlowMotion FlowMotionAt(int x, int y, int s)
+{
+    for (const FlowRegion& r : FlowRegions) {
+        const int left = (r.XWall == 0 ? 0 : Partitions[r.XWall].X) + r.XOffset + s;
+        const int below = Partitions[r.YWall].Top + r.YOffset + r.YSizeFactor * s;
+        if (x > left && y < below)
+            return r.Motion;
+    }
+    return FlowMotion::Free;
+}
+
+int FlowCarry(float flowSpeed) { return static_cast<std::uint8_t>(std::lrint(static_cast<double>(flowSpeed))); }
+
+bool InPartitionWindow(const ChamberWall& w, int x, int y, int s, int carry)
+{
+    // X <= wall + 17 + s/2 with the half counted: compare doubled values.
+    return y >= w.Top && x >= w.X - s - carry + 5 && 2 * x <= 2 * (w.X + 17) + s;
 }
 
 void StepParticle(Particle* p)
@@ -64,40 +87,19 @@ void StepParticle(Particle* p)
     const int y = p->Y;
     const int margin = CaptureMargin(static_cast<unsigned>(s));
     const float flow = FlowSpeed;
-    const int carry = static_cast<std::uint8_t>(std::lrint(static_cast<double>(flow)));
-    bool freeMotion = true;
+    const int carry = FlowCarry(flow);
+    const FlowMotion motion = FlowMotionAt(x, y, s);
 
-    enum class Motion { None, Diagonal, Down };
-    Motion motion = Motion::None;
-    const int p1x = Partitions[1].X, p2x = Partitions[2].X, p3x = Partitions[3].X;
-    const int p1t = Partitions[1].Top, p2t = Partitions[2].Top, p3t = Partitions[3].Top;
-    if (x > s + 46 && y < p1t - 80)
-        motion = Motion::Diagonal;
-    else if (x > s + 70 && y < p1t - 56)
-        motion = Motion::Down;
-    else if (x > p1x + 6 + s && y < p2t - 45 + s)
-        motion = Motion::Diagonal;
-    else if (x > p1x + 17 + s && y < p2t - 18 + s)
-        motion = Motion::Down;
-    else if (x > p2x + 15 + s && y < p3t - 35 + s)
-        motion = Motion::Diagonal;
-    else if (x > p2x + 17 + s && y < p3t - 18 + 2 * s)
-        motion = Motion::Down;
-
-    if (motion == Motion::Diagonal) {
-        freeMotion = false;
+    if (motion == FlowMotion::Diagonal) {
         p->XPos = static_cast<float>(static_cast<double>(p->XPos) + flow);
         p->YPos = static_cast<float>(static_cast<double>(DescentStep(static_cast<unsigned>(s))) +
                                      (static_cast<double>(p->YPos) + flow));
-    } else if (motion == Motion::Down) {
-        freeMotion = false;
+    } else if (motion == FlowMotion::Down) {
         p->YPos = static_cast<float>(static_cast<double>(p->YPos) + flow);
     }
 
     for (int k = 1; k <= 3; ++k) {
-        const ChamberWall& w = Partitions[k];
-        // X <= wall + 17 + s/2 with the half counted: compare doubled values.
-        if (y >= w.Top && x >= w.X - s - carry + 5 && 2 * x <= 2 * (w.X + 17) + s) {
+        if (InPartitionWindow(Partitions[k], x, y, s, carry)) {
             CaptureParticle(k, p);
             RemoveParticle();
             return;
@@ -111,15 +113,15 @@ void StepParticle(Particle* p)
             return;
         }
     }
-    if (x > p3x + 10) {
+    if (x > Partitions[3].X + OutletPastLastWall) {
         CaptureParticle(4, p);
         RemoveParticle();
         return;
     }
 
-    if (freeMotion) {
+    if (motion == FlowMotion::Free) {
         p->XPos = static_cast<float>(static_cast<double>(p->XPos) + flow);
-        if (p->XPos > 40.0f)
+        if (p->XPos > SettlingStartX)
             p->YPos = static_cast<float>(static_cast<double>(p->YPos) + DescentStep(static_cast<unsigned>(s)));
     }
     p->X = static_cast<std::uint16_t>(std::lrint(static_cast<double>(p->XPos)));

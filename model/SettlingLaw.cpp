@@ -12,7 +12,6 @@ constexpr double G = 9.8;              ///< m/s²
 constexpr double LawConstant = 18;     ///< Stokes divisor, correlation constant term
 constexpr double Correlation = 0.575;  ///< coefficient of √Ar
 constexpr double DiameterFactor = 2;
-constexpr double Conversion = 0.5;
 
 std::int32_t DensityDifference()
 {
@@ -41,7 +40,7 @@ float SettlingStep(double r)
         const double re = ar / (Correlation * std::sqrt(ar) + LawConstant);
         w = (re * mu) / (LiquidDensity * r * DiameterFactor);
     }
-    return static_cast<float>(VelocityScale * w * Conversion);
+    return static_cast<float>(VelocityScale * w * VelocityConversion);
 }
 
 } // namespace kvarnel

@@ -3,44 +3,44 @@
 #include "ModelState.h"
 #include "ParticleStep.h"
 
-#include <cstring>
-
 namespace kvarnel {
 
 namespace {
-struct CounterSnapshot {
-    std::int32_t mass[ZoneCount + 1];
-    std::uint16_t histogram[ZoneCount + 1][SizeClasses];
-    std::uint16_t top[ZoneCount + 1];
-    std::uint16_t height[ZoneCount + 1];
+// Notes the zone of the capture and passes every call on to the observer
+// that was installed before.
+class CaptureWatch : public ModelObserver {
+public:
+    explicit CaptureWatch(ModelObserver* next) : next_(next) {}
+    void BeforeAllocate() override
+    {
+        if (next_)
+            next_->BeforeAllocate();
+    }
+    void ParticleAdded(const Particle& p) override
+    {
+        if (next_)
+            next_->ParticleAdded(p);
+    }
+    void ParticleCaught(int zone, const Particle& p) override
+    {
+        Zone = zone;
+        if (next_)
+            next_->ParticleCaught(zone, p);
+    }
+    int Zone = 0;
 
-    CounterSnapshot()
-    {
-        std::memcpy(mass, ZoneMass, sizeof mass);
-        std::memcpy(histogram, SizeHistogram, sizeof histogram);
-        for (int k = 1; k <= ZoneCount; ++k) {
-            top[k] = Hoppers[k].Top;
-            height[k] = Hoppers[k].Height;
-        }
-    }
-    void Restore() const
-    {
-        std::memcpy(ZoneMass, mass, sizeof mass);
-        std::memcpy(SizeHistogram, histogram, sizeof histogram);
-        for (int k = 1; k <= ZoneCount; ++k) {
-            Hoppers[k].Top = top[k];
-            Hoppers[k].Height = height[k];
-        }
-    }
+private:
+    ModelObserver* next_;
 };
 } // namespace
 
 std::optional<TraceCapture> TraceLoneParticle(unsigned size, unsigned y, unsigned maxSteps,
                                               const std::function<void(const TraceStep&)>& onStep)
 {
-    const CounterSnapshot saved;
-    const float savedFlow = FlowSpeed;
-    FlowSpeed = 6.0f / SpeedDivisor;
+    const ModelStateScope saved(ModelStart::AsFound);
+    CaptureWatch watch(CurrentModelObserver());
+    SetModelObserver(&watch);
+    FlowSpeed = RunFlowSpeed();
     ResetZoneCounters();
 
     AddParticle();
@@ -49,28 +49,16 @@ std::optional<TraceCapture> TraceLoneParticle(unsigned size, unsigned y, unsigne
     p->Y = static_cast<std::uint16_t>(y);
     p->YPos = static_cast<float>(y);
 
-    std::optional<TraceCapture> capture;
     for (unsigned step = 1; step <= maxSteps; ++step) {
         const std::uint16_t x0 = p->X, y0 = p->Y;
         ParticleCursor = p;
         StepParticle(p);
-        if (ParticleHead == nullptr) {
-            // The counters were empty, so the one row that counts is the zone.
-            int zone = 0;
-            for (int k = 1; k <= ZoneCount; ++k)
-                for (auto c : SizeHistogram[k])
-                    if (c != 0)
-                        zone = k;
-            capture = TraceCapture{zone, step, x0, y0};
-            break;
-        }
+        if (watch.Zone != 0)
+            return TraceCapture{watch.Zone, step, x0, y0};
         if (onStep)
             onStep({step, p->X, p->Y, p->XPos, p->YPos});
     }
-    FreeParticles();
-    FlowSpeed = savedFlow;
-    saved.Restore();
-    return capture;
+    return std::nullopt;
 }
 
 } // namespace kvarnel

@@ -22,10 +22,11 @@ struct TraceCapture {
     std::uint16_t Y;
 };
 
-/// Steps one particle of `size` entering at x 8, y `y`, with the run's flow
-/// speed and every hopper empty, until it is caught or `maxSteps` have been
-/// made. `onStep` sees every step that catches nothing. The model's counters
-/// and FlowSpeed are left as they were found; the list must be empty.
+/// Steps one particle of `size` entering at InletX, y `y`, with RunFlowSpeed()
+/// and every hopper empty, until it is caught or `maxSteps` have been made.
+/// `onStep` sees every step that catches nothing. The model's state, the
+/// particle list included, is left as it was found; an installed observer
+/// sees the particle as in a run.
 std::optional<TraceCapture> TraceLoneParticle(unsigned size, unsigned y, unsigned maxSteps,
                                               const std::function<void(const TraceStep&)>& onStep = {});
 

@@ -9,18 +9,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvarnel::platform {
 
 namespace {
 
-constexpr std::int64_t MaxSide = 16384;
-constexpr std::int64_t MaxImageBytes = 256LL * 1024 * 1024; // of the decoded RGB32 image
+// Far beyond any honest scene picture (799 x 300), so that a file can cost
+// little memory whatever its header says.
+constexpr std::int64_t MaxSide = 8192;
+constexpr std::int64_t MaxPixels = 4LL * 1024 * 1024;
 // The largest file worth reading: the largest pixel data a bitmap within the
 // limits above can have, plus room for headers and a palette.
-constexpr std::int64_t MaxFileBytes = MaxImageBytes + 64 * 1024;
+constexpr std::int64_t MaxFileBytes = MaxPixels * 4 + 64 * 1024;
+// Enough for every header, bit mask and palette this reader accepts.
+constexpr std::int64_t HeaderBytes = 4096;
 
 enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
 
@@ -85,7 +93,9 @@ struct Header {
     Channel r, g, b;
 };
 
-std::optional<Header> ParseHeader(const Bytes& in)
+/// The header in `in`, which holds at least the file's first HeaderBytes
+/// (or all of it) out of `fileSize`.
+std::optional<Header> ParseHeader(const Bytes& in, std::int64_t fileSize)
 {
     Header hd;
     if (!in.Has(0, 18) || in.U8(0) != 'B' || in.U8(1) != 'M')
@@ -118,7 +128,7 @@ std::optional<Header> ParseHeader(const Bytes& in)
     }
 
     if (planes != 1 || hd.width <= 0 || hd.height <= 0 || hd.width > MaxSide || hd.height > MaxSide ||
-        hd.width * hd.height * 4 > MaxImageBytes)
+        hd.width * hd.height > MaxPixels)
         return std::nullopt;
 
     switch (hd.compression) {
@@ -167,10 +177,28 @@ std::optional<Header> ParseHeader(const Bytes& in)
         if (clrUsed > 256)
             return std::nullopt;
     }
-    const std::int64_t paletteEnd = hd.paletteAt + hd.paletteCount * hd.paletteEntrySize;
-    if (hd.pixelsAt < paletteEnd || hd.pixelsAt > in.Size())
+    const std::int64_t paletteBytes = hd.paletteCount * hd.paletteEntrySize;
+    if (!in.Has(hd.paletteAt, paletteBytes) || hd.pixelsAt < hd.paletteAt + paletteBytes || hd.pixelsAt > fileSize)
         return std::nullopt;
     return hd;
+}
+
+bool Compressed(const Header& hd)
+{
+    return hd.compression == BI_RLE8 || hd.compression == BI_RLE4;
+}
+
+std::int64_t Stride(const Header& hd)
+{
+    return (hd.width * hd.bpp + 31) / 32 * 4;
+}
+
+/// How much of a file of `fileSize` bytes decoding reads; -1 when it is more
+/// than the limits allow or more than the file has.
+std::int64_t BytesToRead(const Header& hd, std::int64_t fileSize)
+{
+    const std::int64_t needed = Compressed(hd) ? std::min(fileSize, MaxFileBytes) : hd.pixelsAt + Stride(hd) * hd.height;
+    return needed <= fileSize && needed <= MaxFileBytes ? needed : -1;
 }
 
 QRgb PaletteColor(const Bytes& in, const Header& hd, std::uint32_t index)
@@ -181,17 +209,20 @@ QRgb PaletteColor(const Bytes& in, const Header& hd, std::uint32_t index)
     return qRgb(in.U8(at + 2), in.U8(at + 1), in.U8(at));
 }
 
-/// Uncompressed rows; false when the file is shorter than the header implies.
+/// Uncompressed rows into img, which holds the top-left part of the picture;
+/// false when the file is shorter than the header implies.
 bool DecodeRows(const Bytes& in, const Header& hd, QImage& img)
 {
-    const std::int64_t stride = (hd.width * hd.bpp + 31) / 32 * 4;
+    const std::int64_t stride = Stride(hd);
     if (!in.Has(hd.pixelsAt, stride * hd.height))
         return false;
-    const int w = static_cast<int>(hd.width);
+    const int w = img.width();
     for (std::int64_t fileRow = 0; fileRow < hd.height; ++fileRow) {
         const uchar* p = in.At(hd.pixelsAt + fileRow * stride);
-        const auto y = static_cast<int>(hd.topDown ? fileRow : hd.height - 1 - fileRow);
-        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const std::int64_t y = hd.topDown ? fileRow : hd.height - 1 - fileRow;
+        if (y >= img.height())
+            continue;
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
         switch (hd.bpp) {
         case 1:
         case 4:
@@ -227,9 +258,10 @@ bool DecodeRows(const Bytes& in, const Header& hd, QImage& img)
     return true;
 }
 
-/// RLE8/RLE4 rows (bottom-up). Pixels the stream skips stay palette index 0;
-/// pixels beyond the bitmap are dropped. False when the stream ends before
-/// its end-of-bitmap mark.
+/// RLE8/RLE4 rows (bottom-up) into img, which holds the top-left part of
+/// the picture. Pixels the stream skips stay palette index 0; pixels beyond
+/// the bitmap are dropped. False when the stream ends before its
+/// end-of-bitmap mark.
 bool DecodeRle(const Bytes& in, const Header& hd, QImage& img)
 {
     const bool four = hd.compression == BI_RLE4;
@@ -239,17 +271,25 @@ bool DecodeRle(const Bytes& in, const Header& hd, QImage& img)
         std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), img.width(), background);
 
     std::int64_t pos = hd.pixelsAt, x = 0, row = 0; // row counts from the bottom
-    auto put = [&](std::uint32_t index) {
-        if (x < w && row < h)
-            reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(h - 1 - row)))[x] = PaletteColor(in, hd, index);
-        ++x;
+    // A run of `count` pixels from x on, cut at the bitmap's right edge; only
+    // the part inside img is written.
+    auto run = [&](unsigned count, auto&& indexOf) {
+        const std::int64_t n = std::min<std::int64_t>(count, w - x);
+        if (n <= 0)
+            return;
+        const std::int64_t y = h - 1 - row;
+        if (y >= 0 && y < img.height()) {
+            auto* out = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
+            for (std::int64_t i = 0; i < n && x + i < img.width(); ++i)
+                out[x + i] = PaletteColor(in, hd, indexOf(static_cast<unsigned>(i)));
+        }
+        x += n;
     };
     while (in.Has(pos, 2)) {
         const unsigned count = in.U8(pos), value = in.U8(pos + 1);
         pos += 2;
         if (count > 0) { // encoded run
-            for (unsigned i = 0; i < count && x < w; ++i)
-                put(four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+            run(count, [&](unsigned i) { return four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value; });
             continue;
         }
         switch (value) {
@@ -270,10 +310,10 @@ bool DecodeRle(const Bytes& in, const Header& hd, QImage& img)
             const std::int64_t bytes = four ? (value + 1) / 2 : value;
             if (!in.Has(pos, bytes))
                 return false;
-            for (unsigned i = 0; i < value && x < w; ++i) {
+            run(value, [&](unsigned i) {
                 const unsigned b = in.U8(pos + (four ? i / 2 : i));
-                put(four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b);
-            }
+                return four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b;
+            });
             pos += bytes + (bytes & 1);
             break;
         }
@@ -284,19 +324,76 @@ bool DecodeRle(const Bytes& in, const Header& hd, QImage& img)
     return false;
 }
 
-/// The bitmap in `data`, or a null image when it is not a complete, valid one.
-QImage DecodeBmp(const uchar* data, std::int64_t size)
+/// The top-left `keep` part of the bitmap in `data` (all of it when keep is
+/// not valid), or a null image when it is not a complete, valid bitmap.
+QImage DecodeBmp(const uchar* data, std::int64_t size, QSize keep)
 {
     const Bytes in(data, size);
-    const std::optional<Header> hd = ParseHeader(in);
+    const std::optional<Header> hd = ParseHeader(in, size);
     if (!hd)
         return {};
-    QImage img(static_cast<int>(hd->width), static_cast<int>(hd->height), QImage::Format_RGB32);
+    const std::int64_t w = keep.isValid() ? std::min<std::int64_t>(hd->width, keep.width()) : hd->width;
+    const std::int64_t h = keep.isValid() ? std::min<std::int64_t>(hd->height, keep.height()) : hd->height;
+    if (w <= 0 || h <= 0)
+        return {};
+    QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
     if (img.isNull())
         return {};
-    const bool ok = hd->compression == BI_RLE8 || hd->compression == BI_RLE4 ? DecodeRle(in, *hd, img)
-                                                                               : DecodeRows(in, *hd, img);
+    const bool ok = Compressed(*hd) ? DecodeRle(in, *hd, img) : DecodeRows(in, *hd, img);
     return ok ? img : QImage();
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+/// Opens a regular file for reading, or returns -1. Anything else (a named
+/// pipe, a device, a directory) is refused before it is opened, and again
+/// after, without blocking: it may have been swapped in between.
+int OpenRegularFile(const QString& fileName, std::int64_t& size)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
+}
+
+/// The file's first `n` bytes; fewer when it has become shorter.
+QByteArray ReadStart(int fd, std::int64_t n)
+{
+    QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
+    std::int64_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<std::size_t>(n - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(static_cast<qsizetype>(done));
+    return bytes;
 }
 
 } // namespace
@@ -306,42 +403,43 @@ TBitmap::TBitmap()
 {
 }
 
-void TBitmap::LoadFromFile(const QString& fileName)
+void TBitmap::LoadFromFile(const QString& fileName, QSize keep)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        canvas_->Lock();
-        image_ = QImage();
-        canvas_->Unlock();
+    std::int64_t size = 0;
+    const FileDescriptor file(OpenRegularFile(fileName, size));
+    if (file.Get() < 0) {
+        Assign(QImage());
         throw EPlatformError("Cannot open file " + fileName.toStdString());
     }
-    // An oversized file is refused unread; one whose size is not known in
-    // advance is read at most one byte past the limit. Read in pieces: a
-    // single read of the limit would reserve all of it up front.
-    QByteArray bytes;
-    if (file.size() <= MaxFileBytes) {
-        constexpr qint64 Piece = 1 << 20;
-        while (bytes.size() <= MaxFileBytes) {
-            const QByteArray piece = file.read(std::min<qint64>(Piece, MaxFileBytes + 1 - bytes.size()));
-            if (piece.isEmpty())
-                break;
-            bytes += piece;
-        }
-    }
-    LoadFromMemory(bytes, fileName);
+    // The header decides how much is read, so a file whose header asks for
+    // too much costs no more than its header.
+    QByteArray bytes = ReadStart(file.Get(), std::min(size, HeaderBytes));
+    const std::optional<Header> hd =
+        ParseHeader(Bytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()), size);
+    const std::int64_t toRead = hd ? BytesToRead(*hd, size) : -1;
+    if (toRead < 0)
+        bytes.clear();
+    else if (toRead > bytes.size())
+        bytes = ReadStart(file.Get(), toRead);
+    LoadFromMemory(bytes, fileName, keep);
 }
 
-void TBitmap::LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors)
+void TBitmap::LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors, QSize keep)
 {
     (void)nameForErrors; // the error text names no file, as the original's does
     QImage decoded;
     if (bytes.size() <= MaxFileBytes)
-        decoded = DecodeBmp(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
-    canvas_->Lock();
-    image_ = decoded;
-    canvas_->Unlock();
+        decoded = DecodeBmp(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), keep);
+    Assign(std::move(decoded));
     if (image_.isNull())
         throw EPlatformError("Bitmap image is not valid");
+}
+
+void TBitmap::Assign(QImage image)
+{
+    canvas_->Lock();
+    image_ = std::move(image);
+    canvas_->Unlock();
 }
 
 } // namespace kvarnel::platform

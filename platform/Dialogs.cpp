@@ -33,26 +33,37 @@ void ShowMessageBox(MessageKind kind, const QString& text)
     }
 
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title = QGuiApplication::applicationDisplayName();
     switch (kind) {
     case MessageKind::Plain:
         break;
     case MessageKind::Warning:
         icon = QMessageBox::Warning;
-        title = QStringLiteral("Warning");
         break;
     case MessageKind::Information:
         icon = QMessageBox::Information;
-        title = QStringLiteral("Information");
         break;
     case MessageKind::Error:
         icon = QMessageBox::Critical;
-        title = QStringLiteral("Error");
         break;
     }
-    QMessageBox box(icon, title, shown, QMessageBox::Ok);
+    QMessageBox box(icon, MessageBoxTitle(kind), shown, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+QString MessageBoxTitle(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Warning:
+        return QStringLiteral("Warning");
+    case MessageKind::Information:
+        return QStringLiteral("Information");
+    case MessageKind::Error:
+        return QStringLiteral("Error");
+    case MessageKind::Plain:
+        break;
+    }
+    return QCoreApplication::applicationName();
 }
 
 void SetMessageSink(MessageSink sink)

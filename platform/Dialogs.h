@@ -14,6 +14,10 @@ enum class MessageKind { Plain, Warning, Information, Error };
 /// is dismissed. The window's thread keeps dispatching meanwhile.
 void ShowMessageBox(MessageKind kind, const QString& text);
 
+/// The title a box of this kind carries: the standard one of its kind, or
+/// for the plain box the application's name. Nothing is appended to it.
+QString MessageBoxTitle(MessageKind kind);
+
 using MessageSink = std::function<void(MessageKind, const QString&)>;
 /// Replaces where boxes go; an empty sink restores the real boxes.
 void SetMessageSink(MessageSink sink);

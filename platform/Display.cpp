@@ -1,6 +1,6 @@
-// Display modes on XRandR through a connection of our own, and the process
-// priority on nice values. Under a Qt platform other than xcb (offscreen,
-// wayland) there is no display mode to change: the size comes from Qt.
+// Display modes on XRandR through a connection of our own. Under a Qt
+// platform other than xcb (offscreen, wayland) there is no display mode to
+// change: the size comes from Qt.
 #include "Display.h"
 
 #include <QGuiApplication>
@@ -10,13 +10,9 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <mutex>
-#include <sys/resource.h>
 
 namespace kvarnel::platform {
 
@@ -285,36 +281,6 @@ public:
     int ScreenWidth() override { return Size().width(); }
     int ScreenHeight() override { return Size().height(); }
 
-    bool RaisePriority(std::uint32_t priorityClass) override
-    {
-        if (priorityClass != HIGH_PRIORITY_CLASS)
-            return false;
-        // A nice value belongs to one thread on Linux: raise each of them.
-        constexpr int HighNice = -10;
-        DIR* dir = opendir("/proc/self/task");
-        if (dir == nullptr)
-            return false;
-        bool ok = true;
-        while (const dirent* entry = readdir(dir)) {
-            char* end = nullptr;
-            const long tid = std::strtol(entry->d_name, &end, 10);
-            if (end == entry->d_name || *end != '\0' || tid <= 0)
-                continue;
-            errno = 0;
-            const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-            if (now == -1 && errno != 0) {
-                ok = ok && errno == ESRCH; // a thread that has just ended
-                continue;
-            }
-            if (now <= HighNice)
-                continue;
-            if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), HighNice) != 0 && errno != ESRCH)
-                ok = false;
-        }
-        closedir(dir);
-        return ok;
-    }
-
 private:
     QSize Size()
     {
@@ -358,18 +324,6 @@ int ScreenWidth()
 int ScreenHeight()
 {
     return g_backend.load()->ScreenHeight();
-}
-
-ProcessHandle GetCurrentProcess()
-{
-    return -1; // the pseudo-handle, as on the original platform
-}
-
-bool SetPriorityClass(ProcessHandle process, std::uint32_t priorityClass)
-{
-    if (process != GetCurrentProcess())
-        return false;
-    return g_backend.load()->RaisePriority(priorityClass);
 }
 
 void SetDisplayBackend(DisplayBackend* backend)

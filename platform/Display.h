@@ -1,6 +1,6 @@
 #pragma once
-// Display mode and process priority services in the shape start-up relies
-// on, with replaceable back ends so tests never touch the real display.
+// Display mode services in the shape start-up relies on, with a replaceable
+// back end so tests never touch the real display.
 #include <cstdint>
 
 namespace kvarnel::platform {
@@ -39,13 +39,7 @@ long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags);
 int ScreenWidth();
 int ScreenHeight();
 
-using ProcessHandle = int;
-inline constexpr std::uint32_t HIGH_PRIORITY_CLASS = 0x00000080u;
-ProcessHandle GetCurrentProcess();
-/// Raises every existing thread of the process. False when not permitted.
-bool SetPriorityClass(ProcessHandle process, std::uint32_t priorityClass);
-
-/// Where the calls above go. The default is the real display and process.
+/// Where the calls above go. The default is the real display.
 class DisplayBackend {
 public:
     virtual ~DisplayBackend() = default;
@@ -53,7 +47,6 @@ public:
     virtual long ChangeMode(const DEVMODEA& mode, std::uint32_t flags) = 0;
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
-    virtual bool RaisePriority(std::uint32_t priorityClass) = 0;
 };
 /// Replaces the back end; nullptr restores the real one.
 void SetDisplayBackend(DisplayBackend* backend);

@@ -2,13 +2,14 @@
 // Bitmaps and canvases in the shape the scene rendering relies on.
 // A canvas draws into a QImage (Format_RGB32) with a recursive lock of its
 // own; pen and brush colours persist on the canvas between frames.
+#include "PlatformError.h"
+
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 namespace kvarnel::platform {
 
@@ -19,12 +20,6 @@ struct TRect {
     int Left, Top, Right, Bottom;
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
-};
-
-/// Raised by the platform's services; `what()` is the text for the error box.
-class EPlatformError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 struct TPen {
@@ -51,9 +46,6 @@ public:
     /// draws nothing; clipped to the image.
     void Ellipse(int x1, int y1, int x2, int y2);
     void Rectangle(int x1, int y1, int x2, int y2);
-    /// Text with its top-left corner at (x, y), opaque background in the
-    /// brush colour, in the canvas's font.
-    void TextOut(int x, int y, const QString& text);
     /// Scaled copy of `source` rectangle of `from` into `dest` of this canvas.
     /// The source pixels that fall into one target pixel are combined by
     /// bitwise AND, so thin dark detail survives a reduction. Both rectangles
@@ -81,17 +73,23 @@ public:
     /// a file that cannot be opened, and "Bitmap image is not valid" for one
     /// that is not a complete, valid bitmap (a truncated file included: the
     /// pixel data must be as long as the header says). The result is
-    /// Format_RGB32. On failure the
-    /// bitmap keeps no partly read pixels.
-    void LoadFromFile(const QString& fileName);
+    /// Format_RGB32. On failure the bitmap keeps no partly read pixels.
+    /// Only a regular file is read (a pipe or a device is a file that cannot
+    /// be opened), never more of it than the header needs, and a header
+    /// beyond this reader's size limits is refused before any pixel is read.
+    /// With a valid `keep` size, only the picture's top-left part of at most
+    /// that size is decoded and kept.
+    void LoadFromFile(const QString& fileName, QSize keep = QSize());
     /// The same for bytes already in memory (used by the fuzzer).
-    void LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors);
+    void LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors, QSize keep = QSize());
 
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
     TCanvas* Canvas() { return canvas_.get(); }
 
 private:
+    void Assign(QImage image);
+
     QImage image_;
     std::unique_ptr<TCanvas> canvas_;
 };

@@ -1,6 +1,7 @@
 #include "Thread.h"
 
-#include "Graphics.h" // EPlatformError
+#include "PlatformError.h"
+#include "Priority.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -125,7 +127,6 @@ void TThread::Launch()
         Runs().idle.notify_all();
         throw EPlatformError(std::string("Thread creation error: ") + std::strerror(rc));
     }
-    handle_ = handle;
     std::unique_lock<std::mutex> lock(context.mutex);
     context.go = true;
     context.changed.notify_all();
@@ -198,8 +199,10 @@ void TThread::SetPriority(TThreadPriority p)
     if (err == ESRCH)
         return; // ended meanwhile
     if (err == EACCES || err == EPERM) {
-        // Not permitted to go that low: go as low as RLIMIT_NICE allows,
-        // or stay where the thread is.
+        // Not permitted to go that low: the priority service may do it,
+        // else go as low as RLIMIT_NICE allows, or stay where the thread is.
+        if (RaiseThreadThroughService(tid, target))
+            return;
         errno = 0;
         const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
         if (current == -1 && errno != 0)

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <pthread.h>
 
 #include <QtCore/qglobal.h>
 
@@ -70,7 +69,6 @@ private:
     static void* Trampoline(void* self);
 
     std::atomic<bool> terminated_{false};
-    pthread_t handle_{};
     /// The thread's kernel id, for its nice value; set before Launch returns.
     std::atomic<int> tid_{0};
     /// Set once Execute has returned: the id may then belong to another thread.

@@ -1,6 +1,6 @@
 #pragma once
-// Puts the model's module-level state back to start-up values around each
-// test, with a fixed UTC clock that the test can move.
+// Runs each test on the model at its start-up values with a UTC clock that
+// the test moves, and gives the model's state back as it was found.
 #include "ModelState.h"
 
 #include <gtest/gtest.h>
@@ -9,22 +9,7 @@ namespace kvarnel::testing {
 
 class ModelFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        InitChamberGeometry();
-        SetModelParameters();
-        ResetZoneCounters();
-        FreeParticles();
-        SetUtcClock(&ModelFixture::Clock, this);
-        SetModelObserver(nullptr);
-    }
-    void TearDown() override
-    {
-        FreeParticles();
-        SetUtcClock(nullptr);
-        SetModelObserver(nullptr);
-        SetModelParameters();
-    }
+    void SetUp() override { SetUtcClock(&ModelFixture::Clock, this); }
 
     void SetTime(int h, int m, int s, int ms) { now = {h, m, s, ms}; }
 
@@ -52,6 +37,7 @@ protected:
     TimeOfDay now{0, 0, 0, 0};
 
 private:
+    ModelStateScope model_;
     static TimeOfDay Clock(void* self) { return static_cast<ModelFixture*>(self)->now; }
 };
 

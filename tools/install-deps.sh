@@ -5,9 +5,10 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxrandr-dev libx11-dev
 googletest libgtest-dev libbenchmark-dev
-xvfb xauth xdotool x11-utils imagemagick
+xvfb xauth xdotool x11-utils imagemagick dbus-daemon
 fonts-dejavu-core fonts-liberation2
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev
+file lintian desktop-file-utils appstream"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

@@ -2,12 +2,10 @@
 
 #include "ModelState.h"
 
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
-#include <QtCharts/QChart>
-#include <QtCharts/QValueAxis>
-#include <QGraphicsLayout>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
@@ -16,41 +14,74 @@ namespace kvarnel {
 
 namespace {
 constexpr platform::TColor clRed = 0x000000FF;
+const QColor PanelBottom(255, 255, 255);
+const QColor PanelTop(0, 255, 255);
+const QColor GridColor(128, 128, 128);
+
+constexpr int BevelWidth = 1;
+constexpr int BorderWidth = 2; ///< a single border is a sunken edge two pixels wide
+constexpr int TickLength = 3;
+constexpr int LabelGap = 2;
+constexpr double BarWidthPercent = 70;
+constexpr int MaxAxisIntervals = 5;
 
 QColor ToQColor(platform::TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-QLinearGradient VerticalGradient(const QColor& bottom, const QColor& top)
+/// `bottom` at y = y1 shading to `top` at y = y0.
+QLinearGradient VerticalGradient(int y0, int y1, const QColor& top, const QColor& bottom)
 {
-    QLinearGradient g(0, 1, 0, 0);
-    g.setCoordinateMode(QGradient::ObjectBoundingMode);
+    QLinearGradient g(0, y1, 0, y0);
     g.setColorAt(0, bottom);
     g.setColorAt(1, top);
     return g;
 }
-} // namespace
 
-TBarSeries::TBarSeries(QChart* chart)
-    : series_(new QBarSeries), set_(nullptr), categories_(new QBarCategoryAxis), values_(new QValueAxis)
+QFont LabelFont(const QFont& base)
 {
-    series_->setBarWidth(0.7);
-    chart->addSeries(series_);
-    chart->addAxis(categories_, Qt::AlignBottom);
-    chart->addAxis(values_, Qt::AlignLeft);
-    series_->attachAxis(categories_);
-    series_->attachAxis(values_);
-    values_->setLabelFormat(QStringLiteral("%d"));
-    // Nine labels share 280 pixels: a small font keeps "<4" from being elided.
-    QFont small = categories_->labelsFont();
-    small.setPixelSize(10);
-    categories_->setLabelsFont(small);
-    values_->setLabelsFont(small);
-    Rebuild();
+    // Nine labels share 280 pixels: a small font keeps them apart.
+    QFont f = base;
+    f.setPixelSize(10);
+    return f;
 }
+
+QString ValueLabel(double v) { return QString::number(v, 'f', 0); }
+
+/// A whole-number step of 1, 2 or 5 times a power of ten, the smallest that
+/// keeps the ticks `spacing` pixels apart on an axis `pixels` long, and the
+/// axis top that leaves a little headroom above `top`.
+void ScaleAxis(double top, int pixels, int spacing, double& axisMax, double& step)
+{
+    const double target = std::max(4.0, std::ceil(top * 1.1));
+    const int intervals = std::clamp(pixels / std::max(1, spacing), 1, MaxAxisIntervals);
+    for (double decade = 1; decade < 1e300; decade *= 10) {
+        for (const double m : {1.0, 2.0, 5.0}) {
+            step = m * decade;
+            axisMax = step * std::ceil(target / step);
+            if (axisMax / step <= intervals)
+                return;
+        }
+    }
+    axisMax = step = target;
+}
+
+/// A two-colour frame line of width 1 around r: `topLeft` on the top and
+/// left edges, `bottomRight` on the others.
+void FrameLine(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+{
+    p.setPen(topLeft);
+    p.drawLine(r.left(), r.bottom(), r.left(), r.top());
+    p.drawLine(r.left(), r.top(), r.right(), r.top());
+    p.setPen(bottomRight);
+    p.drawLine(r.right(), r.top() + 1, r.right(), r.bottom());
+    p.drawLine(r.left() + 1, r.bottom(), r.right(), r.bottom());
+}
+
+} // namespace
 
 void TBarSeries::Clear()
 {
     points_.clear();
-    Rebuild();
+    Changed();
 }
 
 void TBarSeries::Add(double x, double y, const QString& label, platform::TColor color)
@@ -58,67 +89,164 @@ void TBarSeries::Add(double x, double y, const QString& label, platform::TColor 
     const auto at = std::upper_bound(points_.begin(), points_.end(), x,
                                      [](double v, const Point& p) { return v < p.X; });
     points_.insert(at, Point{x, y, label, color});
-    Rebuild();
+    Changed();
 }
 
 void TBarSeries::EndUpdate()
 {
     if (updating_ > 0 && --updating_ == 0)
-        Rebuild();
+        Changed();
 }
 
-void TBarSeries::Rebuild()
+void TBarSeries::Changed()
 {
-    if (updating_ > 0)
-        return;
-    series_->clear(); // deletes the old set
-    set_ = new QBarSet(QString());
-    QStringList labels;
-    double top = 0;
-    for (const Point& p : points_) {
-        *set_ << p.Y;
-        // Axis labels are rich text: "<4" would vanish unescaped.
-        labels << p.Label.toHtmlEscaped();
-        top = std::max(top, p.Y);
-    }
-    const QColor colour = points_.empty() ? ToQColor(clRed) : ToQColor(points_.front().Color);
-    set_->setBrush(VerticalGradient(colour, Qt::white));
-    set_->setPen(QPen(colour.darker(130), 1));
-    series_->append(set_);
-    categories_->clear();
-    categories_->append(labels);
-    categories_->setVisible(!labels.isEmpty());
-    // Whole-number ticks that always leave a little headroom above the bars.
-    const double span = std::max(4.0, std::ceil(top * 1.1));
-    values_->setRange(0, span);
-    values_->setTickCount(5);
-    values_->applyNiceNumbers();
+    if (updating_ == 0)
+        chart_->update();
 }
 
-TChart::TChart(QWidget* parent) : QChartView(parent)
+TChart::TChart(QWidget* parent) : QWidget(parent), series_(this)
 {
-    // The view comes with a chart of its own; replacing it would orphan it.
-    QChart* chart = this->chart();
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->setContentsMargins(0, 0, 0, 0);
-    chart->setBackgroundRoundness(0);
-    chart->legend()->hide();
-    chart->setBackgroundBrush(VerticalGradient(Qt::white, QColor(0, 255, 255)));
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    series_ = std::make_unique<TBarSeries>(chart);
-    setRenderHint(QPainter::Antialiasing, false);
-    setFrameShape(QFrame::Panel);
-    setFrameShadow(QFrame::Sunken);
-    setInteractive(false);
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Clicks fall through to the stand beneath, as on any control that is
+    // unavailable.
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+TChart::Layout TChart::PlotLayout() const
+{
+    Layout l;
+    const int frame = BorderWidth + 2 * BevelWidth;
+    l.Panel = rect().adjusted(frame, frame, -frame, -frame);
+    const QFontMetrics metrics(LabelFont(font()));
+    const int top = l.Panel.top() + metrics.height() / 2 + LabelGap;
+    const int bottom = l.Panel.bottom() + 1 - metrics.height() - TickLength - LabelGap;
+    const int right = l.Panel.right() + 1 - LabelGap - 1;
+
+    double highest = 0;
+    for (const TBarSeries::Point& p : series_.Points())
+        if (std::isfinite(p.Y))
+            highest = std::max(highest, std::min(p.Y, 1e300));
+
+    // The value labels' width decides where the plot starts, and the plot's
+    // size decides the depth and so the axis: settle it in two rounds.
+    int labelWidth = metrics.horizontalAdvance(QStringLiteral("0"));
+    for (int round = 0; round < 2; ++round) {
+        const int left = l.Panel.left() + LabelGap + labelWidth + LabelGap + TickLength;
+        const int width = right - left, height = bottom - top;
+        l.Depth = static_cast<int>(std::lrint(Chart3DPercent / 100.0 * std::min(width, height)));
+        l.Front = QRect(left, top + l.Depth, width - l.Depth, height - l.Depth);
+        ScaleAxis(highest, l.Front.height(), 2 * metrics.height(), l.AxisMax, l.AxisStep);
+        labelWidth = 0;
+        for (double v = 0; v <= l.AxisMax; v += l.AxisStep)
+            labelWidth = std::max(labelWidth, metrics.horizontalAdvance(ValueLabel(v)));
+    }
+    return l;
+}
+
+QRect TChart::BarFront(std::size_t i) const
+{
+    return BarFront(PlotLayout(), i);
+}
+
+QRect TChart::BarFront(const Layout& l, std::size_t i) const
+{
+    const auto& points = series_.Points();
+    if (i >= points.size())
+        return {};
+    const double slot = static_cast<double>(l.Front.width()) / static_cast<double>(points.size());
+    const double barWidth = slot * BarWidthPercent / 100;
+    const int x0 = l.Front.left() + static_cast<int>(std::lrint(slot * static_cast<double>(i) + (slot - barWidth) / 2));
+    const int x1 = l.Front.left() + static_cast<int>(std::lrint(slot * static_cast<double>(i) + (slot + barWidth) / 2));
+    const double value = std::isnan(points[i].Y) ? 0.0 : points[i].Y;
+    const double share = std::clamp(value / l.AxisMax, 0.0, 1.0);
+    const int height = static_cast<int>(std::lrint(share * l.Front.height()));
+    const int floor = l.Front.top() + l.Front.height();
+    return QRect(x0, floor - height, x1 - x0, height);
+}
+
+void TChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const Layout l = PlotLayout();
+    const QPalette& pal = palette();
+
+    // Single border (a sunken edge), raised outer bevel, lowered inner bevel.
+    QRect r = rect();
+    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+    r.adjust(1, 1, -1, -1);
+    FrameLine(p, r, pal.color(QPalette::Shadow), pal.color(QPalette::Midlight));
+    r.adjust(1, 1, -1, -1);
+    FrameLine(p, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
+    r.adjust(1, 1, -1, -1);
+    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+
+    p.fillRect(l.Panel, VerticalGradient(l.Panel.top(), l.Panel.bottom(), PanelTop, PanelBottom));
+
+    const int d = l.Depth;
+    const int fl = l.Front.left(), fr = l.Front.left() + l.Front.width();
+    const int ft = l.Front.top(), fb = l.Front.top() + l.Front.height();
+    const QPen outline(Qt::black, 0);
+
+    // Walls: the back one clear, so only its outline; then left wall and floor.
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(fl + d, ft - d, fr - fl, fb - ft);
+    p.setBrush(ToQColor(LeftWallColor));
+    p.drawPolygon(QPolygon({QPoint(fl, ft), QPoint(fl + d, ft - d), QPoint(fl + d, fb - d), QPoint(fl, fb)}));
+    p.setBrush(ToQColor(BottomWallColor));
+    p.drawPolygon(QPolygon({QPoint(fl, fb), QPoint(fl + d, fb - d), QPoint(fr + d, fb - d), QPoint(fr, fb)}));
+
+    // Value axis: grid across the left and back walls, ticks and labels in front.
+    const QFont labelFont = LabelFont(font());
+    const QFontMetrics metrics(labelFont);
+    p.setFont(labelFont);
+    for (double v = 0; v <= l.AxisMax; v += l.AxisStep) {
+        const int y = fb - static_cast<int>(std::lrint(v / l.AxisMax * (fb - ft)));
+        if (v > 0) {
+            p.setPen(QPen(GridColor, 0, Qt::DotLine));
+            p.drawPolyline(QPolygon({QPoint(fl, y), QPoint(fl + d, y - d), QPoint(fr + d, y - d)}));
+        }
+        p.setPen(outline);
+        p.drawLine(fl - TickLength, y, fl - 1, y);
+        const QString text = ValueLabel(v);
+        p.drawText(fl - TickLength - LabelGap - metrics.horizontalAdvance(text),
+                   y - metrics.height() / 2 + metrics.ascent(), text);
+    }
+
+    // Bars, left to right: each one hides the back of the one before. A bar
+    // of height zero leaves the floor as it is.
+    const auto& points = series_.Points();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QRect bar = BarFront(l, i);
+        if (bar.height() <= 0)
+            continue;
+        const int x0 = bar.left(), x1 = bar.left() + bar.width(), y0 = bar.top();
+        const QColor colour = ToQColor(points[i].Color);
+        p.setPen(outline);
+        p.setBrush(VerticalGradient(y0, fb, QColor(Qt::white).darker(140), colour.darker(140)));
+        p.drawPolygon(QPolygon({QPoint(x1, y0), QPoint(x1 + d, y0 - d), QPoint(x1 + d, fb - d), QPoint(x1, fb)}));
+        p.setBrush(QColor(Qt::white).darker(118));
+        p.drawPolygon(QPolygon({QPoint(x0, y0), QPoint(x0 + d, y0 - d), QPoint(x1 + d, y0 - d), QPoint(x1, y0)}));
+        p.setBrush(VerticalGradient(y0, fb, Qt::white, colour));
+        p.drawRect(x0, y0, x1 - x0, fb - y0);
+    }
+    p.setBrush(Qt::NoBrush);
+
+    // Category labels under the bars' fronts.
+    p.setPen(Qt::black);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QRect bar = BarFront(l, i);
+        const QString& text = points[i].Label;
+        const int x = bar.left() + bar.width() / 2 - metrics.horizontalAdvance(text) / 2;
+        p.drawText(x, fb + TickLength + LabelGap + metrics.ascent(), text);
+    }
 }
 
 void FillResultChart(TChart& chart)
 {
     TBarSeries& series = chart.Series1();
-    // Nine points, one rebuild of the chart's items.
+    // Nine points, one repaint.
     series.BeginUpdate();
     series.Clear();
     series.Add(0, SizeHistogram[1][0], QStringLiteral("<") + QString::number(2 * SizeClassWidth), clRed);

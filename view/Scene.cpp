@@ -1,6 +1,6 @@
 #include "Scene.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace kvarnel {
 
@@ -11,8 +11,6 @@ TBitmap* SceneBuffer = nullptr;
 HANDLE SceneLock = nullptr;
 
 namespace {
-
-constexpr TColor LabelColor = 0x00FFEACA;
 
 class CanvasLock {
 public:
@@ -32,16 +30,11 @@ public:
     ~SceneLockRelease() { ReleaseMutex(SceneLock); }
 };
 
-void DrawLabel(TCanvas& c, int y, long value)
-{
-    c.TextOut(746, y, QString::number(value));
-}
-
 } // namespace
 
 void LoadScenePicture(TBitmap& bmp, const QString& fileName)
 {
-    bmp.LoadFromFile(fileName);
+    bmp.LoadFromFile(fileName, QSize(ComposedWidth, ComposedHeight));
     ExtendToComposedArea(bmp);
 }
 
@@ -95,12 +88,8 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     for (int k = 1; k <= 3; ++k)
         DrawHopper(Hoppers[k]);
 
-    // Two value labels above the band: composed, never presented.
-    const float flow = FlowSpeed;
-    const double speed = kind == FrameKind::WithParticles ? static_cast<double>(SpeedDivisor) * flow : flow;
-    buffer.Brush.Color = LabelColor;
-    DrawLabel(buffer, 3, std::lrint(speed));
-    DrawLabel(buffer, 29, ParticleDensity);
+    // The next frame's sediment is filled with the brush this one leaves,
+    // and the window's redraw draws no particle that would set it.
     buffer.Brush.Color = ParticleColor;
 
     {

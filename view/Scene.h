@@ -43,8 +43,9 @@ public:
     virtual void RequestRepaint() = 0;
 };
 
-/// Loads the scene picture into bmp. A picture smaller than the composed
-/// area is extended with white so every frame can restore it whole.
+/// Loads the composed area of the scene picture into bmp: a larger picture
+/// is cut to it, a smaller one extended with white so every frame can
+/// restore it whole.
 /// Raises platform::EPlatformError when the file cannot be read.
 void LoadScenePicture(platform::TBitmap& bmp, const QString& fileName);
 /// Extends a loaded picture with white to at least the composed area.

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TBitmap background, buffer;
     try {
-        background.LoadFromMemory(bytes, QStringLiteral("fuzz.bmp"));
-        buffer.LoadFromMemory(bytes, QStringLiteral("fuzz.bmp"));
+        const QSize composed(ComposedWidth, ComposedHeight);
+        background.LoadFromMemory(bytes, QStringLiteral("fuzz.bmp"), composed);
+        buffer.LoadFromMemory(bytes, QStringLiteral("fuzz.bmp"), composed);
     } catch (const EPlatformError&) {
         // Rejected: the window shows the error box and composes nothing.
         if (background.Width() != 0 && buffer.Width() != 0)

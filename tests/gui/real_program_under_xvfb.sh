@@ -38,8 +38,8 @@ pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
 # Any pixel of the particle colour (0xA00505) inside the chamber window?
 particles_in_tube() {
     import -window root "$shots/run.png" 2>/dev/null &&
-        [ "$(convert "$shots/run.png" -crop 512x70+280+510 +repage -fill black -opaque '#A00505' \
-            -fill white +opaque black -format '%[fx:minima.r]' info:)" = 0 ]
+        [ "$(convert "$shots/run.png" -crop 512x70+280+510 +repage -fill white +opaque '#A00505' \
+            -fill black -opaque '#A00505' -format '%[fx:minima.r]' info:)" = 0 ]
 }
 window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
@@ -52,6 +52,10 @@ cd "$bin_dir"
 ./kvarnel &
 program=$!
 wait_for 20 window_up || { echo "window never appeared"; exit 1; }
+# Titles as a window manager shows them: nothing appended to the caption.
+title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+main_window=$(xdotool search --onlyvisible --name '^KVARNEL$' | head -n 1)
+[ "$(title_of "$main_window")" = KVARNEL ] || { echo "caption: $(title_of "$main_window")"; exit 1; }
 sleep 0.5 # the one-shot chamber redraw is 10 ms after creation; give the paint a moment
 import -window root "$shots/stand.png"
 [ "$(identify -format '%wx%h' "$shots/stand.png")" = 800x600 ] || { echo "screenshot size"; exit 1; }
@@ -66,14 +70,16 @@ echo "particles in the tube after $((($(date +%s%N) - start) / 1000000)) ms"
 # The chart fills at the end of the run: its red bars appear on the monitor.
 bars() {
     import -window root "$shots/result.png" 2>/dev/null &&
-        [ "$(convert "$shots/result.png" -crop 280x183+467+81 +repage -fuzz 10% -fill black -opaque '#FF0000' \
-            -fill white +opaque black -format '%[fx:minima.r]' info:)" = 0 ]
+        [ "$(convert "$shots/result.png" -crop 280x183+467+81 +repage -fuzz 10% -fill white +opaque '#FF0000' \
+            -fill black -opaque '#FF0000' -format '%[fx:minima.r]' info:)" = 0 ]
 }
 wait_for 30 bars || { echo "the chart never showed bars"; exit 1; }
 echo "chart filled $((($(date +%s%N) - start) / 1000000)) ms after the click"
 
 xdotool mousemove 624 428 click 1
-sleep 0.5
+box_up() { xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1; }
+wait_for 10 box_up || { echo "no box titled Information"; exit 1; }
+sleep 0.3
 import -window root "$shots/contact.png"
 xdotool key Return
 wait_for 10 program_gone || { echo "the program did not end after the contact box"; exit 1; }

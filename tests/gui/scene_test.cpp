@@ -30,14 +30,12 @@ public:
 // Scene resources over a plain white picture, as the window creates them.
 class SceneFrame : public ::testing::Test {
 protected:
+    ModelStateScope model;
     TBitmap background, buffer;
     SurfaceTarget target;
 
     void SetUp() override
     {
-        InitChamberGeometry();
-        SetModelParameters();
-        ResetZoneCounters();
         QImage white(800, 300, QImage::Format_RGB32);
         white.fill(White);
         background.Canvas()->Image() = white;
@@ -48,7 +46,6 @@ protected:
     }
     void TearDown() override
     {
-        FreeParticles();
         CloseHandle(SceneLock);
         SceneLock = nullptr;
         SceneBackground = nullptr;
@@ -108,6 +105,17 @@ TEST_F(SceneFrame, RedrawShowsSedimentWithoutParticlesAndNeverTheOutlet)
     EXPECT_EQ(Composed(102, 72), White) << "the window's redraw never draws particles";
     EXPECT_EQ(Composed(400, 280), Particle);
     EXPECT_EQ(Composed(795, 250), White);
+}
+
+TEST_F(SceneFrame, RedrawsAloneFillTheSedimentInTheParticleColour)
+{
+    // Before any run no particle has set the brush: the frame itself must.
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_EQ(buffer.Canvas()->Brush.Color, ParticleColor);
+    Hoppers[2].Top = 276;
+    Hoppers[2].Height = 10;
+    ComposeFrame(FrameKind::SedimentOnly, target);
+    EXPECT_EQ(Composed(400, 280), Particle);
 }
 
 TEST_F(SceneFrame, OnlyTheBandReachesTheWindow)

@@ -6,6 +6,7 @@
 #include "MainUnit.h"
 #include "ModelThread.h"
 #include "ModelState.h"
+#include "Priority.h"
 #include "Program.h"
 #include "Thread.h"
 
@@ -32,7 +33,7 @@ struct Seen {
     platform::MessageKind kind = platform::MessageKind::Plain;
     QString text;
     platform::DEVMODEA mode{};
-    QString title; ///< the application's title when it happened
+    QString title; ///< the title a box of that kind carried when it happened
 };
 
 class FakeDisplay : public platform::DisplayBackend {
@@ -40,7 +41,6 @@ public:
     explicit FakeDisplay(std::vector<Seen>& log) : log_(log) {}
     int width = 1024, height = 768;
     long changeResult = platform::DISP_CHANGE_SUCCESSFUL;
-    bool priorityAllowed = true;
 
     bool EnumMode(std::uint32_t n, platform::DEVMODEA* m) override
     {
@@ -58,10 +58,16 @@ public:
     }
     int ScreenWidth() override { return width; }
     int ScreenHeight() override { return height; }
-    bool RaisePriority(std::uint32_t) override { return priorityAllowed; }
 
 private:
     std::vector<Seen>& log_;
+};
+
+class FakePriority : public platform::PriorityBackend {
+public:
+    bool allowed = true;
+    bool RaiseProcess(std::uint32_t) override { return allowed; }
+    bool RaiseThread(int, int) override { return false; }
 };
 
 /// Waits, dispatching events, until pred holds or the deadline passes.
@@ -81,6 +87,7 @@ class WindowFixture : public ::testing::Test {
 protected:
     std::vector<Seen> seen;
     FakeDisplay display{seen};
+    FakePriority priority;
     TKVARNEL* window = nullptr;
     QTemporaryDir dir;
     QString oldDir;
@@ -100,8 +107,9 @@ protected:
         oldDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
         platform::SetDisplayBackend(&display);
+        platform::SetPriorityBackend(&priority);
         RecordBoxes();
-        QGuiApplication::setApplicationDisplayName(QString());
+        QCoreApplication::setApplicationName(QString()); // back to the program file's name
         Prepare();
         StartUp();
         window = CreateMainWindow();
@@ -122,6 +130,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::SetMessageSink({});
         platform::SetDisplayBackend(nullptr);
+        platform::SetPriorityBackend(nullptr);
         QDir::setCurrent(oldDir);
         FreeParticles();
         SetUtcClock(nullptr);
@@ -133,7 +142,7 @@ protected:
     {
         platform::SetMessageSink([this](platform::MessageKind k, const QString& text) {
             Seen s{"box", k, text};
-            s.title = QGuiApplication::applicationDisplayName();
+            s.title = platform::MessageBoxTitle(k);
             seen.push_back(s);
         });
     }

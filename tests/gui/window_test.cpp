@@ -2,8 +2,10 @@
 
 #include "Scene.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 using namespace kvarnel;
 using namespace kvarnel::testing;
@@ -28,9 +30,27 @@ TEST_F(Window, StartUpSwitchesDisplaySetsParametersAndNames)
     EXPECT_EQ(FlowSpeed, 6.0f);
     EXPECT_EQ(ParticleDensity, 1300);
     EXPECT_EQ(RunSteps, 1500);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Kvarnel"));
     EXPECT_EQ(KVARNEL, window);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("KVARNEL"));
+    // Titles as the window system shows them: Qt would append a display name
+    // to each, so none may be set, and the application's name is "Kvarnel".
+    struct Title {
+        const char* what;
+        QString shown, expected;
+    } titles[] = {
+        {"application", QCoreApplication::applicationName(), QStringLiteral("Kvarnel")},
+        {"display name", QGuiApplication::applicationDisplayName(), QStringLiteral("Kvarnel")},
+        {"main window", window->windowTitle(), QStringLiteral("KVARNEL")},
+        {"plain box", platform::MessageBoxTitle(MessageKind::Plain), QStringLiteral("Kvarnel")},
+        {"warning box", platform::MessageBoxTitle(MessageKind::Warning), QStringLiteral("Warning")},
+        {"information box", platform::MessageBoxTitle(MessageKind::Information), QStringLiteral("Information")},
+        {"error box", platform::MessageBoxTitle(MessageKind::Error), QStringLiteral("Error")},
+    };
+    for (const Title& t : titles)
+        EXPECT_EQ(t.shown.toStdString(), t.expected.toStdString()) << t.what;
+    // An unset display name follows the application's name; a set one would not.
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe")) << "a display name is set";
+    QCoreApplication::setApplicationName(QStringLiteral("Kvarnel"));
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window->geometry(), QRect(0, 0, 800, 600));
 }
@@ -40,7 +60,7 @@ protected:
     void Prepare() override
     {
         display.changeResult = platform::DISP_CHANGE_FAILED;
-        display.priorityAllowed = false;
+        priority.allowed = false;
         WindowFixture::Prepare();
     }
 };
@@ -52,8 +72,8 @@ TEST_F(FailingStartUp, BothMessagesBeforeTheTitleThenTheWindow)
     EXPECT_EQ(boxes[0].kind, MessageKind::Plain);
     EXPECT_EQ(boxes[0].text, QStringLiteral("the program can\"t set the resolution 800x600\rtry to do it manually"));
     EXPECT_EQ(boxes[1].text, QStringLiteral("Error setting priority class"));
-    EXPECT_TRUE(boxes[0].title.isEmpty());
-    EXPECT_TRUE(boxes[1].title.isEmpty());
+    EXPECT_NE(boxes[0].title, QStringLiteral("Kvarnel"));
+    EXPECT_NE(boxes[1].title, QStringLiteral("Kvarnel"));
     EXPECT_EQ(FlowSpeed, 6.0f) << "parameters are set after the display message";
     EXPECT_TRUE(window->isVisible());
 }
@@ -100,6 +120,12 @@ TEST_F(Window, ComponentsWhereTheStandPaintsThem)
     EXPECT_EQ(window->StaticText1->pos(), QPoint(224, 16));
     EXPECT_LE(window->StaticText1->width(), 522);
     EXPECT_EQ(window->Button5->text(), QStringLiteral("Завершение работы"));
+    // Every push button's caption fits inside its frame, in the button's font.
+    for (QPushButton* b : {window->Button1, window->Button2, window->Button3, window->Button4, window->Button5}) {
+        const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width() - 2 * frame - 2)
+            << b->text().toStdString();
+    }
     EXPECT_EQ(window->StaticText2->text(), QStringLiteral("     540"));
     EXPECT_FALSE(window->StaticText2->isEnabled());
     EXPECT_FALSE(window->Chart1->isEnabled());
@@ -135,6 +161,48 @@ TEST_F(Window, NoticesAndContactBoxFromTheRightControls)
         EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("По вопросам приобретения обращаться:\r")));
         EXPECT_EQ(boxes[0].text.count(QLatin1Char('\r')), 4);
     }
+}
+
+TEST_F(Window, ClicksReachThePictureOnlyWhereNoAvailableControlLies)
+{
+    struct Click {
+        QPoint at;
+        bool contact;
+        const char* where;
+    };
+    auto check = [&](const Click& c) {
+        seen.clear();
+        ClickAt(c.at);
+        const auto boxes = Boxes();
+        if (!c.contact) {
+            EXPECT_TRUE(boxes.empty()) << c.where;
+            return;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.where;
+        EXPECT_EQ(boxes[0].kind, MessageKind::Information) << c.where;
+    };
+    const QRect banner = window->StaticText1->geometry();
+    const Click onTheStand[] = {
+        {banner.center(), false, "banner"},
+        {banner.topLeft() + QPoint(2, 2), false, "banner's first letter"},
+        {window->Chart1->geometry().center(), true, "chart, which takes no input"},
+    };
+    for (const Click& c : onTheStand)
+        check(c);
+
+    // The display could not be switched: the window is larger than the
+    // picture, and the picture's control still fills it.
+    window->showNormal();
+    window->setGeometry(0, 0, 1024, 768);
+    ASSERT_TRUE(WaitFor([&] { return window->Image1->geometry() == QRect(0, 0, 1024, 768); }));
+    const Click beyondThePicture[] = {
+        {{900, 300}, true, "right of the picture"},
+        {{300, 700}, true, "below the picture"},
+        {{1020, 765}, true, "bottom-right corner"},
+        {banner.center(), false, "banner"},
+    };
+    for (const Click& c : beyondThePicture)
+        check(c);
 }
 
 TEST_F(Window, TheTimerDrawsTheEmptyChamberOnce)

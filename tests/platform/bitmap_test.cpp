@@ -5,8 +5,15 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <functional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kvarnel::platform;
 
@@ -231,8 +238,8 @@ TEST(BitmapLoader, RefusesInvalidBitmaps)
         {"zero height", [] { Bmp b = Good24(); b.height = 0; return b.Bytes(); }},
         {"most negative height", [] { Bmp b = Good24(); b.height = INT_MIN; return b.Bytes(); }},
         {"huge sides", [] { Bmp b = Good24(); b.width = 100000; b.height = 100000; return b.Bytes(); }},
-        {"over 256 MB decoded", [] { Bmp b = Good24(); b.width = 16384; b.height = 16384; return b.Bytes(); }},
-        {"plausible size, short data", [] { Bmp b = Good24(); b.width = 5000; b.height = 5000; return b.Bytes(); }},
+        {"over the pixel limit", [] { Bmp b = Good24(); b.width = 4096; b.height = 2048; return b.Bytes(); }},
+        {"plausible size, short data", [] { Bmp b = Good24(); b.width = 2000; b.height = 2000; return b.Bytes(); }},
         {"bits per pixel 7", [] { Bmp b = Good24(); b.bpp = 7; return b.Bytes(); }},
         {"JPEG compression", [] { Bmp b = Good24(); b.compression = 4; return b.Bytes(); }},
         {"RLE8 at 24 bits", [] { Bmp b = Good24(); b.compression = 1; return b.Bytes(); }},
@@ -259,6 +266,156 @@ TEST(BitmapLoader, RefusesInvalidBitmaps)
     };
     for (const BadCase& c : cases)
         EXPECT_EQ(LoadError(c.make()), "Bitmap image is not valid") << c.name;
+}
+
+TEST(BitmapLoader, KeepsOnlyTheTopLeftPart)
+{
+    const GoodCase cases[] = {
+        {"24-bit", Good24},
+        {"8-bit top-down",
+         [] {
+             Bmp b = Good8();
+             b.height = -2;
+             b.pixels = StoredRows({Raw({3, 4, 5}), Raw({0, 1, 2})});
+             return b;
+         }},
+        {"RLE8",
+         [] {
+             Bmp b = Good8();
+             b.compression = 1;
+             b.pixels = Raw({1, 3, 1, 4, 1, 5, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1});
+             return b;
+         }},
+    };
+    for (const GoodCase& c : cases) {
+        TBitmap bmp;
+        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes(), QStringLiteral("test.bmp"), QSize(2, 1))) << c.name;
+        EXPECT_EQ(Pixels(bmp), (std::vector<QRgb>{R, G})) << c.name;
+        // A part larger than the picture keeps the picture's own size.
+        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes(), QStringLiteral("test.bmp"), QSize(799, 300))) << c.name;
+        EXPECT_EQ(Pixels(bmp), Expected3x2) << c.name;
+    }
+    // Pixels beyond the kept part must still be there: a short file is refused.
+    TBitmap bmp;
+    EXPECT_THROW(bmp.LoadFromMemory(Good24().Bytes().chopped(1), QStringLiteral("t.bmp"), QSize(1, 1)), EPlatformError);
+}
+
+/// What loading a file into the composed size did, measured in a child
+/// process that is killed at the deadline.
+struct ChildLoad {
+    bool ended = false;
+    std::string error;
+    long growthKb = 0; ///< peak resident memory above the child's start
+    long long ms = 0;
+};
+
+ChildLoad LoadInChild(const QString& path, int deadlineMs)
+{
+    ChildLoad result;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return result;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        std::string error;
+        {
+            TBitmap bmp;
+            try {
+                bmp.LoadFromFile(path, QSize(799, 300));
+            } catch (const EPlatformError& e) {
+                error = e.what();
+            }
+            getrusage(RUSAGE_SELF, &after);
+        }
+        const std::string report = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + error;
+        (void)!write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    for (;;) {
+        const auto left = deadlineMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count();
+        pollfd p{fds[0], POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        char buf[512];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) {
+            result.ended = true;
+            break;
+        }
+        report.append(buf, static_cast<std::size_t>(n));
+    }
+    result.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (!result.ended)
+        kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    const auto nl = report.find('\n');
+    if (nl != std::string::npos) {
+        result.growthKb = std::stol(report.substr(0, nl));
+        result.error = report.substr(nl + 1);
+    }
+    return result;
+}
+
+// Whatever lies where the picture should be, the load ends at once and
+// costs far less than the 100 MB a picture may take at most.
+TEST(BitmapLoader, HostileFilesEndQuicklyWithinAMemoryCeiling)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo.bmp"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.bmp"));
+    ASSERT_EQ(symlink("/dev/zero", zero.toLocal8Bit().constData()), 0);
+    auto write = [&](const QString& name, const QByteArray& bytes, qint64 size = -1) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (size > 0) {
+            EXPECT_TRUE(f.resize(size));
+        }
+        return f.fileName();
+    };
+    Bmp rle = Good8();
+    rle.compression = 1;
+    rle.width = 16384;
+    rle.height = 4096;
+    rle.pixels = QByteArray(1024, '\0') + Raw({0, 1});
+    Bmp largest; // the largest picture the reader accepts: 2048 x 2048 at 32 bits
+    largest.width = 2048;
+    largest.height = 2048;
+    largest.bpp = 32;
+    largest.pixels = QByteArray(2048 * 2048 * 4, '\x40');
+
+    struct Case {
+        const char* name;
+        QString path;
+        const char* error; ///< "" when it loads
+    } cases[] = {
+        {"named pipe", fifo, "Cannot open file "},
+        {"link to /dev/zero", zero, "Cannot open file "},
+        {"1 KB RLE declaring 16384 x 4096", write(QStringLiteral("huge.bmp"), rle.Bytes()), "Bitmap image is not valid"},
+        {"1 GB sparse file with a small header", write(QStringLiteral("sparse.bmp"), Good24().Bytes(), 1LL << 30), ""},
+        {"largest accepted picture", write(QStringLiteral("largest.bmp"), largest.Bytes()), ""},
+    };
+    constexpr long CeilingKb = 48 * 1024;
+    for (const Case& c : cases) {
+        const ChildLoad r = LoadInChild(c.path, 5000);
+        ASSERT_TRUE(r.ended) << c.name << ": still loading after 5 s";
+        const std::string expected =
+            std::string(c.error) == "Cannot open file " ? c.error + c.path.toStdString() : std::string(c.error);
+        EXPECT_EQ(r.error, expected) << c.name;
+        EXPECT_LT(r.growthKb, CeilingKb) << c.name;
+        std::printf("%-40s %5lld ms  peak +%ld KB\n", c.name, r.ms, r.growthKb);
+    }
 }
 
 TEST(BitmapLoader, FailureLeavesTheBitmapEmpty)

@@ -297,6 +297,86 @@ TEST(CopyRect, WithinOneImageReadsTheOriginalPixels)
     EXPECT_EQ(img.pixel(3, 0), White);
 }
 
+/// The plain definition of the scaled copy, one target pixel at a time: the
+/// AND of the source pixels whose index range maps onto it, clipped to both
+/// images; a target pixel with no source pixel left is untouched.
+void ReferenceCopy(QImage& dst, const TRect& d, const QImage& src, const TRect& s)
+{
+    const std::int64_t dw = d.Width(), dh = d.Height(), sw = s.Width(), sh = s.Height();
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return;
+    auto range = [](std::int64_t k, std::int64_t dn, std::int64_t sn, std::int64_t start, std::int64_t limit) {
+        const std::int64_t a = k * sn / dn, b = std::max((k + 1) * sn / dn, a + 1);
+        return std::pair{std::max<std::int64_t>(start + a, 0), std::min<std::int64_t>(start + b, limit)};
+    };
+    const QImage from = src.copy(); // the target may be the source
+    for (std::int64_t j = 0; j < dh; ++j) {
+        const std::int64_t y = d.Top + j;
+        if (y < 0 || y >= dst.height())
+            continue;
+        const auto [y0, y1] = range(j, dh, sh, s.Top, from.height());
+        for (std::int64_t i = 0; i < dw; ++i) {
+            const std::int64_t x = d.Left + i;
+            if (x < 0 || x >= dst.width())
+                continue;
+            const auto [x0, x1] = range(i, dw, sw, s.Left, from.width());
+            if (x0 >= x1 || y0 >= y1)
+                continue;
+            QRgb v = 0xFFFFFFFF;
+            for (std::int64_t sy = y0; sy < y1; ++sy)
+                for (std::int64_t sx = x0; sx < x1; ++sx)
+                    v &= from.pixel(static_cast<int>(sx), static_cast<int>(sy));
+            dst.setPixel(static_cast<int>(x), static_cast<int>(y), v);
+        }
+    }
+}
+
+QImage Noise(int w, int h, std::uint32_t seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            // Mostly light pixels with dark specks, as a chamber scene has.
+            img.setPixel(x, y, 0xFF000000u | ((seed >> 8) & 0xFFFFFFu) | (seed % 7 == 0 ? 0u : 0xC0C0C0u));
+        }
+    return img;
+}
+
+TEST(CopyRect, MatchesThePerPixelAndDefinition)
+{
+    struct Case {
+        const char* what;
+        TRect dest, source;
+        bool sameImage;
+    } cases[] = {
+        {"the chamber reduction", {280, 510, 792, 580}, {0, 60, 799, 295}, false},
+        {"three to one and more", {0, 0, 13, 7}, {3, 1, 50, 30}, false},
+        {"two to one", {5, 5, 45, 25}, {0, 0, 80, 40}, false},
+        {"one to one", {10, 20, 60, 50}, {7, 3, 57, 33}, false},
+        {"enlargement", {0, 0, 90, 70}, {11, 13, 41, 33}, false},
+        {"uneven between one and two", {1, 2, 70, 45}, {0, 0, 101, 67}, false},
+        {"clipped on every side", {-30, -20, 900, 700}, {-5, -7, 820, 320}, false},
+        {"within the same image", {100, 100, 160, 130}, {80, 90, 200, 180}, true},
+    };
+    const QImage scene = Noise(799, 300, 7);
+    for (const Case& c : cases) {
+        QImage source = scene;
+        QImage target = c.sameImage ? QImage() : Noise(800, 600, 11);
+        QImage& into = c.sameImage ? source : target;
+        QImage expected = into.copy();
+        ReferenceCopy(expected, c.dest, source, c.source);
+        TCanvas from(&source);
+        if (c.sameImage) {
+            from.CopyRect(c.dest, from, c.source);
+        } else {
+            TCanvas to(&target);
+            to.CopyRect(c.dest, from, c.source);
+        }
+        EXPECT_TRUE(into == expected) << c.what;
+    }
+}
+
 // --- BitBlt ---------------------------------------------------------------
 
 TEST(BitBlt, CopiesABlockThatLiesInsideBothImages)

@@ -12,9 +12,7 @@ namespace {
 struct FakeDisplay : DisplayBackend {
     std::vector<std::uint32_t> enumerated;
     std::vector<DEVMODEA> changes;
-    std::vector<std::uint32_t> raised;
     long changeResult = DISP_CHANGE_SUCCESSFUL;
-    bool raiseResult = true;
 
     bool EnumMode(std::uint32_t modeNum, DEVMODEA* mode) override
     {
@@ -35,11 +33,6 @@ struct FakeDisplay : DisplayBackend {
     }
     int ScreenWidth() override { return 1024; }
     int ScreenHeight() override { return 768; }
-    bool RaisePriority(std::uint32_t priorityClass) override
-    {
-        raised.push_back(priorityClass);
-        return raiseResult;
-    }
 };
 
 class DisplayWithFake : public ::testing::Test {
@@ -69,10 +62,6 @@ TEST_F(DisplayWithFake, CallsReachTheBackend)
 
     EXPECT_EQ(ScreenWidth(), 1024);
     EXPECT_EQ(ScreenHeight(), 768);
-
-    fake.raiseResult = false;
-    EXPECT_FALSE(SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS));
-    EXPECT_EQ(fake.raised, (std::vector<std::uint32_t>{HIGH_PRIORITY_CLASS}));
 }
 
 TEST_F(DisplayWithFake, BadArgumentsStopBeforeTheBackend)
@@ -81,10 +70,8 @@ TEST_F(DisplayWithFake, BadArgumentsStopBeforeTheBackend)
     EXPECT_FALSE(EnumDisplaySettingsA("\\\\.\\DISPLAY2", 0, &mode));
     EXPECT_FALSE(EnumDisplaySettingsA(nullptr, 0, nullptr));
     EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_BADPARAM);
-    EXPECT_FALSE(SetPriorityClass(GetCurrentProcess() + 1, HIGH_PRIORITY_CLASS));
     EXPECT_TRUE(fake.enumerated.empty());
     EXPECT_TRUE(fake.changes.empty());
-    EXPECT_TRUE(fake.raised.empty());
 }
 
 TEST(DisplayWithoutX, ChangeFailsInGeneralAndTheSizeIsUnknown)

@@ -1,9 +1,8 @@
-// Message boxes, the flat key, the timer, text on a canvas and the display
-// services under a Qt platform that is not X11.
+// Message boxes, the flat key, the timer and the display services under a
+// Qt platform that is not X11.
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Display.h"
-#include "Graphics.h"
 #include "gui_helpers.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +36,7 @@ TEST(MessageBox, SinkReceivesTheTextUnchangedAndNoBoxOpens)
 TEST(MessageBox, ShowsTheStandardTitleIconAndOneOkKey)
 {
     SetMessageSink({});
-    QApplication::setApplicationDisplayName(QStringLiteral("Kvarnel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kvarnel"));
     struct Case {
         MessageKind kind;
         QMessageBox::Icon icon;
@@ -150,35 +149,6 @@ TEST(Timer, TicksUntilDisarmed)
     const int stopped = ticks;
     ProcessEventsUntil([] { return false; }, 50);
     EXPECT_EQ(ticks, stopped);
-}
-
-// --- Text ----------------------------------------------------------------
-
-TEST(CanvasText, DrawsOnAnOpaqueBrushColouredBackground)
-{
-    QImage scene(799, 300, QImage::Format_RGB32);
-    scene.fill(Qt::white);
-    TCanvas canvas(&scene);
-    canvas.Brush.Color = 0x00FFEACA;
-    canvas.TextOut(746, 3, QStringLiteral("1300"));
-
-    const QRgb background = qRgb(0xCA, 0xEA, 0xFF);
-    int backgroundPixels = 0, textPixels = 0;
-    for (int y = 0; y < scene.height(); ++y) {
-        for (int x = 0; x < scene.width(); ++x) {
-            const QRgb px = scene.pixel(x, y);
-            if (px == qRgb(255, 255, 255))
-                continue;
-            ASSERT_TRUE(x >= 746 && y >= 3 && y < 60) << x << "," << y; // from its top-left corner on
-            if (px == background)
-                ++backgroundPixels;
-            else
-                ++textPixels;
-        }
-    }
-    EXPECT_GT(backgroundPixels, 20);
-    EXPECT_GT(textPixels, 4);
-    EXPECT_EQ(scene.pixel(746, 3), background);
 }
 
 // --- Display under the offscreen platform -------------------------------

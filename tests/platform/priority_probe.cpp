@@ -1,9 +1,16 @@
 // Child process for the priority tests: optionally becomes an ordinary user,
-// starts a second thread, calls SetPriorityClass and reports through its exit
-// status: 0 raised every thread, 1 refused, 2 claimed success but a thread
-// was not raised, 3 could not set up.
-#include "Display.h"
+// starts a second thread, calls SetPriorityClass, then starts a worker and
+// raises it as a run does. Prints what it saw, one line each:
+//   raised 0|1
+//   thread <tid> <nice>    every thread after SetPriorityClass
+//   worker <tid> <nice>    the worker after its raise
+// and exits 0 when SetPriorityClass claimed success and every thread is at
+// nice -10 or lower, 1 when it refused, 2 when it claimed success but a
+// thread was not raised, 3 when it could not set up.
+#include "Priority.h"
+#include "Thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +22,32 @@
 #include <unistd.h>
 
 using namespace kvarnel::platform;
+
+namespace {
+
+std::atomic<int> g_workerTid{0};
+std::atomic<bool> g_workerStop{false};
+
+class Worker : public TThread {
+public:
+    Worker() = default;
+
+protected:
+    void Execute() override
+    {
+        FreeOnTerminate = true;
+        g_workerTid = static_cast<int>(gettid());
+        while (!g_workerStop.load())
+            usleep(1000);
+    }
+};
+
+int NiceOf(int tid)
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,18 +65,34 @@ int main(int argc, char** argv)
     std::promise<void> stop;
     std::thread other([f = stop.get_future()]() mutable { f.wait(); });
     const bool raised = SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+    std::printf("raised %d\n", raised ? 1 : 0);
 
     bool all = true;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (const dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.')
                 continue;
-            errno = 0;
-            const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(std::atoi(e->d_name)));
+            const int tid = std::atoi(e->d_name);
+            const int nice = NiceOf(tid);
+            std::printf("thread %d %d\n", tid, nice);
             all = all && nice <= -10;
         }
         closedir(dir);
     }
+
+    Worker* worker = TThread::Start<Worker>();
+    while (g_workerTid.load() == 0)
+        usleep(1000);
+    try {
+        worker->SetPriority(TThreadPriority::tpHighest);
+    } catch (...) {
+        return 3;
+    }
+    std::printf("worker %d %d\n", g_workerTid.load(), NiceOf(g_workerTid.load()));
+    std::fflush(stdout);
+    g_workerStop = true;
+    TThread::WaitUntilIdle(5000);
+
     stop.set_value();
     other.join();
     if (!raised)

@@ -282,32 +282,3 @@ TEST_F(Thread, SetPriorityMovesTheThreadsNiceValue)
 }
 
 } // namespace
-
-namespace {
-
-TEST_F(Thread, TextOnAWorkerWhileTheWindowThreadDrawsText)
-{
-    // The scene labels are drawn by the worker while the window paints its own
-    // captions; both go through Qt's shared font machinery.
-    QImage scene(799, 300, QImage::Format_RGB32), window(200, 50, QImage::Format_RGB32);
-    scene.fill(Qt::white);
-    window.fill(Qt::white);
-    TCanvas sceneCanvas(&scene), windowCanvas(&window);
-    sceneCanvas.Brush.Color = 0x00FFEACA;
-    std::atomic<bool> deleted{false};
-    TThread::Start<Body>(
-        [&](Body& self) {
-            self.FreeOnTerminate = true;
-            for (int i = 0; i < 50; ++i) {
-                sceneCanvas.TextOut(746, 3, QString::number(i));
-                sceneCanvas.TextOut(746, 29, QStringLiteral("1300"));
-            }
-        },
-        &deleted);
-    for (int i = 0; i < 50; ++i)
-        windowCanvas.TextOut(0, 0, QStringLiteral("Зона %1").arg(i));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return deleted.load(); }));
-    EXPECT_EQ(scene.pixel(746, 29), qRgb(0xCA, 0xEA, 0xFF));
-}
-
-} // namespace

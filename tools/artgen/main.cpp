@@ -1,7 +1,9 @@
 // kvarnel-artgen: draws the stand picture, the chamber scene and the icon.
 //
-//   kvarnel-artgen --stand stand.png --scene Brelt3a.bmp --icon kvarnel.png
+//   kvarnel-artgen --stand stand.png --scene Brelt3a.bmp --icons DIR
 //                  [--preview preview.png]
+//
+// DIR receives kvarnel-SIZE.png for every icon size and kvarnel.svg.
 //
 // The preview is the stand with a frame of a model run in the chamber and
 // every control's rectangle outlined, for checking the layout by eye.
@@ -10,6 +12,7 @@
 #include "ModelRun.h"
 #include "ModelState.h"
 #include "Paint.h"
+#include "RuntimeDir.h"
 #include "Scene.h"
 #include "Stand.h"
 
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <cstdint>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -40,9 +44,8 @@ bool Save(const QImage& img, const QString& path, QImage::Format format, const c
 // particles are the same on every run.
 kvarnel::TimeOfDay SteadyClock(void* context)
 {
-    auto& ms = *static_cast<int*>(context);
-    const int t = ms++;
-    return {t / 3600000 % 24, t / 60000 % 60, t / 1000 % 60, t % 1000};
+    auto& ms = *static_cast<std::int64_t*>(context);
+    return kvarnel::utc::TimeOfDayFromMs(ms++);
 }
 
 class SnapshotHooks : public kvarnel::RunHooks {
@@ -65,13 +68,13 @@ private:
 
 QImage Preview(const QImage& stand, const QImage& scene)
 {
-    int ms = 43'210'000;
-    kvarnel::SetUtcClock(SteadyClock, &ms);
-    kvarnel::SetModelParameters();
     SnapshotHooks hooks(scene, 1400);
-    kvarnel::ExecuteRun(hooks);
-    kvarnel::SetUtcClock(nullptr);
-    kvarnel::InitChamberGeometry();
+    {
+        const kvarnel::ModelStateScope model;
+        std::int64_t ms = 43'210'000;
+        kvarnel::SetUtcClock(SteadyClock, &ms);
+        kvarnel::ExecuteRun(hooks);
+    }
 
     QImage img = stand.convertToFormat(QImage::Format_RGB32);
     QPainter p(&img);
@@ -91,6 +94,7 @@ int main(int argc, char* argv[])
 {
     // Pictures are drawn off screen; no display is needed or wanted.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    kvarnel::platform::EnsureRuntimeDir();
     QGuiApplication app(argc, argv);
 
     QString standPath, scenePath, iconPath, previewPath;
@@ -101,17 +105,17 @@ int main(int argc, char* argv[])
             target = &standPath;
         else if (args[i] == u"--scene"_s)
             target = &scenePath;
-        else if (args[i] == u"--icon"_s)
+        else if (args[i] == u"--icons"_s)
             target = &iconPath;
         else if (args[i] == u"--preview"_s)
             target = &previewPath;
         if (target == nullptr || i + 1 >= args.size())
-            return Fail(u"usage: kvarnel-artgen --stand FILE.png --scene FILE.bmp --icon FILE.png "
+            return Fail(u"usage: kvarnel-artgen --stand FILE.png --scene FILE.bmp --icons DIR "
                         "[--preview FILE.png]"_s);
         *target = args[++i];
     }
     if (standPath.isEmpty() && scenePath.isEmpty() && iconPath.isEmpty() && previewPath.isEmpty())
-        return Fail(u"nothing to draw; give --stand, --scene, --icon or --preview"_s);
+        return Fail(u"nothing to draw; give --stand, --scene, --icons or --preview"_s);
 
     if (const QString problem = CheckLayout(); !problem.isEmpty())
         return Fail(u"layout: "_s + problem);
@@ -128,8 +132,15 @@ int main(int argc, char* argv[])
         return Fail(u"cannot write "_s + scenePath);
     if (!standPath.isEmpty() && !Save(stand, standPath, QImage::Format_RGB888, "PNG"))
         return Fail(u"cannot write "_s + standPath);
-    if (!iconPath.isEmpty() && !Save(PaintIcon(), iconPath, QImage::Format_ARGB32, "PNG"))
-        return Fail(u"cannot write "_s + iconPath);
+    if (!iconPath.isEmpty()) {
+        for (int size : IconSizes) {
+            const QString path = iconPath + u"/kvarnel-%1.png"_s.arg(size);
+            if (!Save(PaintIcon(size), path, QImage::Format_ARGB32, "PNG"))
+                return Fail(u"cannot write "_s + path);
+        }
+        if (!WriteIconSvg(iconPath + u"/kvarnel.svg"_s))
+            return Fail(u"cannot write "_s + iconPath + u"/kvarnel.svg"_s);
+    }
     if (!previewPath.isEmpty() && !Save(Preview(stand, scene), previewPath, QImage::Format_RGB888, "PNG"))
         return Fail(u"cannot write "_s + previewPath);
     return 0;

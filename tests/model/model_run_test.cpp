@@ -12,7 +12,7 @@ namespace {
 // Simulated clock: pass i reads start + i * 5 ms, as the simulator does.
 struct SimulatedPasses : RunHooks {
     TimeOfDay* clock = nullptr;
-    long startMs = 0;
+    std::int64_t startMs = 0;
     unsigned pauses = 0, frames = 0;
     unsigned stopAfter = 0; // 0: never
     float flowDuringRun = 0;
@@ -20,9 +20,7 @@ struct SimulatedPasses : RunHooks {
 
     void BeginPass(unsigned pass) override
     {
-        const long ms = (startMs + pass * 5L) % 86400000L;
-        *clock = {static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
-                  static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+        *clock = utc::TimeOfDayFromMs(utc::AdvanceMs(startMs, pass, 5));
         flowDuringRun = FlowSpeed;
     }
     void Pause() override { ++pauses; }
@@ -39,7 +37,7 @@ protected:
         ModelFixture::SetUp();
         hooks.clock = &now;
         SetTime(12, 0, 0, 0);
-        hooks.startMs = 12L * 3600000L;
+        hooks.startMs = utc::MsOfDay(now);
     }
     static int Caught(int zone)
     {
@@ -53,6 +51,7 @@ protected:
 TEST_F(ModelRun, GoldenFullRunFromNoon)
 {
     ExecuteRun(hooks);
+    EXPECT_EQ(RunPasses(), 1501u);
     EXPECT_EQ(hooks.PassesMade, 1501u);
     EXPECT_EQ(hooks.ParticlesMade, 138u);
     EXPECT_EQ(hooks.pauses, 1501u);

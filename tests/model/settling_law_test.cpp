@@ -12,12 +12,14 @@ using namespace kvarnel;
 namespace {
 
 class SettlingLaw : public ::testing::Test {
-protected:
-    void SetUp() override { SetModelParameters(); }
+    ModelStateScope model_;
 };
 
+constexpr unsigned D = HalfDiameterUnitsPerSizePixel;
+constexpr unsigned M = MarginHalfDiameterUnitsPerSizePixel;
+
 struct StepCase {
-    int scale; // 4 for the descent, 20 for the capture margin
+    unsigned units; // D for the descent, M for the capture margin
     unsigned size;
     float expected;
 };
@@ -25,14 +27,14 @@ struct StepCase {
 TEST_F(SettlingLaw, StepsMatchWorkedExamplesToTheBit)
 {
     const StepCase cases[] = {
-        {4, 0, 0.0f},          {4, 1, 0.013066666f}, {4, 2, 0.047050912f},
-        {4, 14, 0.83885968f},  {20, 1, 0.22713789f}, {20, 2, 0.58349520f},
-        {20, 14, 2.6729441f},  {4, 5, 0.22713789f},
+        {D, 0, 0.0f},         {D, 1, 0.013066666f}, {D, 2, 0.047050912f},
+        {D, 14, 0.83885968f}, {M, 1, 0.22713789f},  {M, 2, 0.58349520f},
+        {M, 14, 2.6729441f},  {D, 5, 0.22713789f},
     };
     for (const auto& c : cases) {
-        const float got = SettlingStep(static_cast<double>(c.size * c.scale) * 1e-5);
+        const float got = SettlingStep(HalfDiameterMetres(c.size, c.units));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(c.expected))
-            << "size " << c.size << " scale " << c.scale << " got " << got;
+            << "size " << c.size << " units " << c.units << " got " << got;
     }
     EXPECT_EQ(std::bit_cast<std::uint32_t>(DescentStep(14)), std::bit_cast<std::uint32_t>(0.83885968f));
 }
@@ -60,6 +62,17 @@ TEST_F(SettlingLaw, CaptureMarginBySize)
     const std::uint8_t expected[15] = {0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 3, 3};
     for (unsigned s = 0; s < 15; ++s)
         EXPECT_EQ(CaptureMargin(s), expected[s]) << "size " << s;
+}
+
+TEST_F(SettlingLaw, StepsFollowTheParticleDensity)
+{
+    const float atStart = DescentStep(14);
+    ParticleDensity = 2650;
+    EXPECT_EQ(DescentStep(14), SettlingStep(HalfDiameterMetres(14)));
+    EXPECT_GT(DescentStep(14), atStart);
+    EXPECT_EQ(CaptureMargin(14), 6);
+    SetModelParameters();
+    EXPECT_EQ(DescentStep(14), atStart);
 }
 
 } // namespace

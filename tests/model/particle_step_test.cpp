@@ -86,6 +86,29 @@ TEST_F(ParticleStep, PartitionUpperBoundCountsTheHalf)
     EXPECT_EQ(ZoneMass[1], 13);
 }
 
+TEST_F(ParticleStep, PartitionWindowBounds)
+{
+    struct Case {
+        int x, y, size, carry;
+        bool in;
+    };
+    // Wall 1: top 155, x 280.
+    const Case cases[] = {
+        {270, 200, 13, 2, true},  {269, 200, 13, 2, false}, // x >= 280 - s - carry + 5
+        {272, 200, 13, 0, true},  {271, 200, 13, 0, false},
+        {303, 200, 13, 2, true},  {304, 200, 13, 2, false}, // 2x <= 2 * 297 + s
+        {297, 200, 0, 2, true},   {298, 200, 0, 2, false},
+        {290, 155, 0, 2, true},   {290, 154, 0, 2, false},  // at or below the top
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InPartitionWindow(Partitions[1], c.x, c.y, c.size, c.carry), c.in)
+            << "x " << c.x << " y " << c.y << " size " << c.size << " carry " << c.carry;
+
+    const std::pair<float, int> carries[] = {{1.5f, 2}, {2.5f, 2}, {0.5f, 0}, {6.0f, 6}};
+    for (const auto& [flow, carry] : carries)
+        EXPECT_EQ(FlowCarry(flow), carry) << "flow " << flow;
+}
+
 TEST_F(ParticleStep, FlowRegionsFarBeyondThePartitions)
 {
     // Rule A anywhere right of s + 46 while Y < 75: diagonal.

@@ -1,5 +1,8 @@
 #include "model_fixture.h"
 
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 using namespace kvarnel;
@@ -132,6 +135,102 @@ TEST_F(ModelState, FailedAllocationLeavesListWhole)
     EXPECT_THROW(AddParticle(), std::bad_alloc);
     EXPECT_EQ(ParticleCursor, only);
     EXPECT_EQ(ListLength(), 1);
+}
+
+TEST_F(ModelState, TimeOfDayWrapsIntoOneDay)
+{
+    struct Case {
+        std::int64_t ms;
+        TimeOfDay t;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0, 0}},
+        {86'399'999, {23, 59, 59, 999}},
+        {86'400'000, {0, 0, 0, 0}},
+        {2 * 86'400'000 + 43'210'005, {12, 0, 10, 5}},
+        {-1, {23, 59, 59, 999}},
+        {-86'400'000, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const TimeOfDay t = utc::TimeOfDayFromMs(c.ms);
+        EXPECT_EQ(t.Hour, c.t.Hour) << c.ms;
+        EXPECT_EQ(t.Minute, c.t.Minute) << c.ms;
+        EXPECT_EQ(t.Second, c.t.Second) << c.ms;
+        EXPECT_EQ(t.Millisecond, c.t.Millisecond) << c.ms;
+        EXPECT_EQ(utc::MsOfDay(t), (c.ms % utc::MsPerDay + utc::MsPerDay) % utc::MsPerDay) << c.ms;
+    }
+    constexpr auto Max = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(utc::AdvanceMs(86'399'995, 1, 5), 0);
+    EXPECT_EQ(utc::AdvanceMs(123, Max, Max), 16'308'348);
+}
+
+TEST_F(ModelState, SizeClassesFollowSizeRange)
+{
+    const char* const labels[] = {"<4", "4", "8", "12", "16", "20", "24", "28", "32"};
+    ASSERT_EQ(SizeClassCount(), std::size(labels));
+    for (unsigned c = 0; c < std::size(labels); ++c)
+        EXPECT_EQ(SizeClassLabel(c), labels[c]) << "class " << c;
+
+    // One class per SizeClassWidth of the range, rounded half to even, and
+    // class 0 besides.
+    const std::pair<std::uint8_t, unsigned> counts[] = {{4, 3}, {5, 3}, {7, 5}, {13, 7}, {14, 8}, {15, 9}};
+    for (const auto& [range, count] : counts) {
+        SizeRange = range;
+        EXPECT_EQ(SizeClassCount(), count) << "SizeRange " << int{range};
+    }
+}
+
+TEST_F(ModelState, StateScopeGivesTheStateBack)
+{
+    struct Quiet : ModelObserver {
+    } outerObserver;
+    AddParticle();
+    AddParticle();
+    Particle* const head = ParticleHead;
+    Particle* const tail = ParticleTail;
+    FlowSpeed = 2.0f;
+    RunSteps = 10;
+    ZoneMass[2] = 77;
+    SizeHistogram[4][3] = 5;
+    Hoppers[1].Top = 200;
+    Partitions[2].X = 1;
+    SetModelObserver(&outerObserver);
+    {
+        const ModelStateScope scope;
+        EXPECT_EQ(ParticleHead, nullptr) << "the list found is set aside";
+        EXPECT_EQ(FlowSpeed, NominalFlowSpeed);
+        EXPECT_EQ(RunPasses(), 1501u);
+        EXPECT_EQ(ZoneMass[2], 0);
+        EXPECT_EQ(Hoppers[1].Top, HopperFloor);
+        EXPECT_EQ(Partitions[2].X, 540);
+        EXPECT_EQ(CurrentModelObserver(), nullptr);
+        for (int i = 0; i < 3; ++i)
+            AddParticle();
+        FlowSpeed = 3.0f;
+        SizeRange = 4;
+        SizeHistogram[4][3] = 9;
+    }
+    EXPECT_EQ(ParticleHead, head);
+    EXPECT_EQ(ParticleTail, tail);
+    EXPECT_EQ(ListLength(), 2);
+    EXPECT_EQ(FlowSpeed, 2.0f);
+    EXPECT_EQ(RunSteps, 10);
+    EXPECT_EQ(SizeRange, 15);
+    EXPECT_EQ(ZoneMass[2], 77);
+    EXPECT_EQ(SizeHistogram[4][3], 5);
+    EXPECT_EQ(Hoppers[1].Top, 200);
+    EXPECT_EQ(Partitions[2].X, 1);
+    EXPECT_EQ(CurrentModelObserver(), &outerObserver);
+    {
+        const ModelStateScope scope(ModelStart::AsFound);
+        EXPECT_EQ(ParticleHead, nullptr);
+        EXPECT_EQ(FlowSpeed, 2.0f);
+        EXPECT_EQ(CurrentModelObserver(), &outerObserver);
+    }
+    now = {1, 2, 3, 4};
+    ReseedFromClock();
+    EXPECT_EQ(RandomSeed, 3'723'004u) << "the fixture's clock is back in place";
+    SetModelObserver(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+#include <variant>
+
+namespace kvarnel {
+namespace {
+
+struct OptionRow {
+    std::string_view Name;      // without the leading "--"
+    std::string_view ValueName; // empty for a flag
+    std::string_view Help;
+    std::variant<bool Options::*, std::string Options::*> Field;
+};
+
+constexpr std::array OptionTable{
+    OptionRow{"keep-display", "", "keep the screen resolution and scale the stand to the screen",
+              &Options::KeepDisplay},
+    OptionRow{"help", "", "show this help and exit", &Options::Help},
+    OptionRow{"version", "", "show the version and exit", &Options::Version},
+};
+
+// Options that QGuiApplication, QApplication and the X11 platform read
+// themselves, written with one dash or two. The first group takes a value.
+constexpr std::array<std::string_view, 17> QtOptionsWithValue{"platform",
+                                                              "platformpluginpath",
+                                                              "platformtheme",
+                                                              "plugin",
+                                                              "qwindowgeometry",
+                                                              "qwindowicon",
+                                                              "qwindowtitle",
+                                                              "geometry",
+                                                              "title",
+                                                              "icon",
+                                                              "session",
+                                                              "style",
+                                                              "stylesheet",
+                                                              "display",
+                                                              "name",
+                                                              "visual",
+                                                              "qmljsdebugger"};
+constexpr std::array<std::string_view, 5> QtFlags{"reverse", "testability", "widgetcount", "dograb", "nograb"};
+constexpr std::array<std::string_view, 3> QtOptionsWithGluedValue{"style=", "stylesheet=", "qmljsdebugger="};
+
+template <typename List> bool Contains(const List& list, std::string_view word)
+{
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '\'');
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
+{
+    ParsedCommandLine result;
+    std::set<std::string_view> seen;
+    auto fail = [&result](std::string message) {
+        result.Error = std::move(message);
+        return result;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() < 2 || arg[0] != '-')
+            return fail("unexpected argument " + Quoted(arg));
+        if (arg == "--") {
+            if (i + 1 < argc)
+                return fail("unexpected argument " + Quoted(argv[i + 1]));
+            break;
+        }
+
+        // Qt's own options: Qt itself drops one dash of a double-dash form.
+        const std::string_view qtName = arg.substr(arg.starts_with("--") ? 2 : 1);
+        if (Contains(QtFlags, qtName))
+            continue;
+        if (std::any_of(QtOptionsWithGluedValue.begin(), QtOptionsWithGluedValue.end(),
+                        [qtName](std::string_view p) { return qtName.starts_with(p); }))
+            continue;
+        if (Contains(QtOptionsWithValue, qtName)) {
+            if (++i >= argc)
+                return fail("option " + Quoted(arg) + " needs a value");
+            if (qtName == "platform")
+                result.QtPlatform = argv[i];
+            continue;
+        }
+
+        if (!arg.starts_with("--"))
+            return fail("unknown option " + Quoted(arg));
+        std::string_view name = arg.substr(2);
+        std::optional<std::string_view> glued;
+        if (const auto eq = name.find('='); eq != std::string_view::npos) {
+            glued = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const auto row =
+            std::find_if(OptionTable.begin(), OptionTable.end(), [name](const OptionRow& r) { return r.Name == name; });
+        if (row == OptionTable.end())
+            return fail("unknown option " + Quoted(arg));
+        const std::string shown = "--" + std::string(name);
+        if (!seen.insert(row->Name).second)
+            return fail("option " + shown + " given more than once");
+
+        if (auto flag = std::get_if<bool Options::*>(&row->Field)) {
+            if (glued)
+                return fail("option " + shown + " takes no value");
+            result.Values.** flag = true;
+            continue;
+        }
+        std::string_view value;
+        if (glued)
+            value = *glued;
+        else if (i + 1 < argc)
+            value = argv[++i];
+        if (value.empty())
+            return fail("option " + shown + " needs a value");
+        result.Values.*std::get<std::string Options::*>(row->Field) = std::string(value);
+    }
+    return result;
+}
+
+std::string HelpText()
+{
+    std::string text = "Usage: kvarnel [OPTION]... [QT-OPTION]...\n"
+                       "Laboratory stand: gravity settling of particles in a horizontal settling chamber.\n"
+                       "\n"
+                       "Shows the stand full-screen and switches the display to 800 x 600 while it runs.\n"
+                       "\n"
+                       "Options:\n";
+    for (const OptionRow& row : OptionTable) {
+        std::string left = "  --";
+        left += row.Name;
+        if (!row.ValueName.empty()) {
+            left += ' ';
+            left += row.ValueName;
+        }
+        left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
+        text += left;
+        text += row.Help;
+        text += '\n';
+    }
+    text += "\n"
+            "Qt's own options, such as -platform NAME, -display DISPLAY or -style NAME, are\n"
+            "passed on to Qt.\n"
+            "\n"
+            "Exit status: 0 when the window was closed, 1 when it could not start,\n"
+            "2 for a wrong command line.\n";
+    return text;
+}
+
+std::string VersionText()
+{
+    return "kvarnel " KVARNEL_VERSION "\n"
+           "Copyright (C) 2026 Kvarnel developers\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::optional<int> HandleCommandLine(int argc, const char* const argv[], Options& options)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+    if (!parsed.Error.empty()) {
+        std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", parsed.Error.c_str());
+        return 2;
+    }
+    options = parsed.Values;
+    if (!parsed.QtPlatform.empty())
+        setenv("QT_QPA_PLATFORM", parsed.QtPlatform.c_str(), 1);
+    if (!options.Help && !options.Version)
+        return std::nullopt;
+    const std::string text = options.Help ? HelpText() : VersionText();
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::perror("kvarnel: standard output");
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace kvarnel

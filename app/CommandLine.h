@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The window program's command line, read before the application object
+// exists so that --help, --version and mistakes never touch the display.
+
+#include <optional>
+#include <string>
+
+namespace kvarnel {
+
+/// What the user asked for. A new option is a field here and a row in the
+/// table in CommandLine.cpp.
+struct Options {
+    bool Help = false;
+    bool Version = false;
+    /// Show the stand at the screen's own resolution instead of switching it.
+    bool KeepDisplay = false;
+};
+
+struct ParsedCommandLine {
+    Options Values;
+    /// The value of Qt's -platform option, empty when not given.
+    std::string QtPlatform;
+    /// Empty when the line is valid; otherwise one line without the
+    /// program's name, e.g. "unknown option '--foo'".
+    std::string Error;
+};
+
+/// Reads the program's own options; Qt's options (-platform NAME,
+/// -display NAME, -reverse, ...) are skipped with their values, so that the
+/// application object still sees them.
+ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
+
+std::string HelpText();
+std::string VersionText();
+
+/// Parses, answers --help and --version on stdout, reports a mistake in one
+/// line on stderr. Returns the exit code when the program should stop now.
+/// A -platform option is also put in QT_QPA_PLATFORM, so that the check for
+/// a display, made before Qt starts, knows that none may be needed.
+std::optional<int> HandleCommandLine(int argc, const char* const argv[], Options& options);
+
+} // namespace kvarnel
