@@ -2,11 +2,12 @@
 // The simulator's efficiency series: wall time of a series spread over one
 // and over two worker processes, and what 100000 runs would take at that
 // pace. Compare jobs:2 with jobs:1 for the gain of the second core.
-#include "SimCore.h"
+#include "ModelState.h"
 #include "Workers.h"
 
 #include <benchmark/benchmark.h>
 
+using namespace kvarnel;
 using namespace kvarnel::sim;
 
 namespace {
@@ -16,7 +17,7 @@ constexpr std::int64_t Noon = 12LL * 3'600'000;
 
 void BM_EfficiencySeries(benchmark::State& state)
 {
-    InitModel();
+    const ModelStateScope scope(ModelStart::StartUp);
     const auto jobs = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         const auto tally = TallyRuns(Noon, 5, Runs, jobs);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandSupport.h"
 
-#include "SimCore.h"
-
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -12,7 +10,7 @@ namespace kvarnel::sim {
 
 namespace {
 constexpr std::uint64_t DefaultPassMs = 5;
-constexpr std::uint64_t MaxPassMs = static_cast<std::uint64_t>(MsPerDay);
+constexpr std::uint64_t MaxPassMs = static_cast<std::uint64_t>(utc::MsPerDay);
 } // namespace
 
 const QString ZoneNames[ZoneCount] = {u"hopper I"_s, u"hopper II"_s, u"hopper III"_s, u"outlet"_s};
@@ -70,14 +68,14 @@ std::uint64_t RequiredNumber(const QCommandLineParser& p, const QCommandLineOpti
 std::int64_t StartOf(const QCommandLineParser& p)
 {
     if (!p.isSet(StartOption()))
-        return MsOfDay(RealUtcTimeOfDay());
+        return utc::MsOfDay(RealUtcTimeOfDay());
     const QString text = p.value(StartOption());
     static const QRegularExpression form(u"^([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})$"_s);
     const auto m = form.match(text);
     if (m.hasMatch()) {
         const TimeOfDay t{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
         if (t.Hour < 24 && t.Minute < 60 && t.Second < 60)
-            return MsOfDay(t);
+            return utc::MsOfDay(t);
     }
     throw BadInput{
         u"invalid time '%1' for --start: expected HH:MM:SS.mmm from 00:00:00.000 to 23:59:59.999"_s.arg(text)};
@@ -87,7 +85,7 @@ std::uint64_t PassMsOf(const QCommandLineParser& p) { return NumberOption(p, Pas
 
 QString FormatTime(std::int64_t msOfDay)
 {
-    const TimeOfDay t = TimeOfDayFromMs(msOfDay);
+    const TimeOfDay t = utc::TimeOfDayFromMs(msOfDay);
     return u"%1:%2:%3.%4"_s.arg(t.Hour, 2, 10, QChar(u'0'))
         .arg(t.Minute, 2, 10, QChar(u'0'))
         .arg(t.Second, 2, 10, QChar(u'0'))

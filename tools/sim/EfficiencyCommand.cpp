@@ -27,7 +27,7 @@ const QCommandLineOption& RunsOption()
         u"runs"_s,
         u"Number of full runs, 1..%1 (default %2); run k (from 0) starts at start + k × %3 × pass-ms."_s.arg(MaxRuns)
             .arg(DefaultRuns)
-            .arg(PassesPerRun),
+            .arg(RunPasses()),
         u"N"_s);
     return option;
 }
@@ -95,7 +95,7 @@ QString Execute(const QCommandLineParser& p)
         plotFile.emplace(path);
     }
 
-    std::array<SizeTally, SizeCount> tally;
+    SizeTallies tally;
     {
         Progress progress(u"runs"_s, runs);
         tally = TallyRuns(start, passMs, runs, jobs, [&](std::uint64_t done) { progress.Update(done); });
@@ -123,10 +123,11 @@ Command EfficiencyCommand()
             u"grade efficiency by particle size over many runs"_s,
             u"efficiency [--runs N] [--start HH:MM:SS.mmm] [--pass-ms N] [--jobs N] [--json|--csv] [--plot FILE]"_s,
             u"Full runs on the simulated clock; per Size 0..%1: diameter (µm), settling velocity w (m/s, the model's "
-            u"own: DescentStep / 12.5), Ar, Re = w·ρl·d/μ, regime (Stokes where Ar < %2), particles made and the "
+            u"own: DescentStep / %3), Ar, Re = w·ρl·d/μ, regime (Stokes where Ar < %2), particles made and the "
             u"share (%) caught in each zone or still in flight at the end, beside the ideal chamber's share for "
-            u"hopper I and its cut size.\n"_s.arg(SizeCount - 1)
-                    .arg(RegimeThreshold) +
+            u"hopper I and its cut size.\n"_s.arg(SizeRange - 1)
+                    .arg(RegimeThreshold)
+                    .arg(PixelsPerStepPerMetrePerSecond) +
                 IdealCriterionText(),
             {RunsOption(), StartOption(), PassMsOption(), JobsOption(), JsonOption(), CsvOption(), PlotOption()},
             Execute};

@@ -2,6 +2,7 @@
 #include "EfficiencyTable.h"
 
 #include "CommandSupport.h"
+#include "ParticleStep.h"
 #include "SettlingLaw.h"
 
 #include <QJsonArray>
@@ -94,7 +95,7 @@ QJsonValue JsonCell(const Cell& cell)
 
 QString CutSizeText(std::optional<unsigned> cut)
 {
-    return cut ? u"Size %1 px, d = %2 µm"_s.arg(*cut).arg(*cut * 80) : u"none"_s;
+    return cut ? u"Size %1 px, d = %2 µm"_s.arg(*cut).arg(PhysicsOf(*cut).DiameterUm) : u"none"_s;
 }
 
 } // namespace
@@ -114,41 +115,44 @@ std::optional<double> EfficiencyRow::InFlightPct() const
 }
 
 EfficiencyReport MakeEfficiencyReport(std::uint64_t runs, std::int64_t startMs, std::uint64_t passMs,
-                                      const std::array<SizeTally, SizeCount>& tally)
+                                      const SizeTallies& tally)
 {
     EfficiencyReport report{runs, startMs, passMs, {}, IdealCutSize()};
-    for (unsigned s = 0; s < SizeCount; ++s)
-        report.Rows.push_back({s, PhysicsOf(s), tally[s], 100.0 * IdealShare(s)});
+    for (unsigned s = 0; s < SizeRange; ++s)
+        report.Rows.push_back({s, PhysicsOf(s), s < tally.size() ? tally[s] : SizeTally{}, 100.0 * IdealShare(s)});
     return report;
 }
 
 QString IdealCriterionText()
 {
-    return u"Ideal chamber (hopper I): plug flow at %1 px/step from X %2, entry Y uniform over the 30 values "
+    return u"Ideal chamber (hopper I): plug flow at %1 px/step from X %2, entry Y uniform over the %9 values "
            u"%3..%4, settling at DescentStep(Size) px/step for the %5 steps from x %6 to partition 1 at x %7; an "
            u"entry counts as caught when Y + DescentStep × %5 ≥ %8 (it passes under the top of partition 1, which "
-           u"stops it). Cut size: the smallest Size it catches completely."_s.arg(IdealFlowSpeed)
-        .arg(EntryX)
+           u"stops it). Cut size: the smallest Size it catches completely."_s
+        .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
+        .arg(InletX)
         .arg(InletTop)
-        .arg(InletTop + InletBand - 1)
+        .arg(InletBottom())
         .arg(IdealStepsAvailable())
-        .arg(IdealSettleFromX)
-        .arg(IdealPartitionX)
-        .arg(IdealBarrierY);
+        .arg(static_cast<double>(SettlingStartX))
+        .arg(Partitions[1].X)
+        .arg(Partitions[1].Top)
+        .arg(InletBandHeight);
 }
 
 QString EfficiencyText(const EfficiencyReport& report)
 {
     QString out = u"Grade efficiency over %1 runs of %2 passes from %3 UTC, %4 ms per pass\n"_s.arg(report.Runs)
-                      .arg(PassesPerRun)
+                      .arg(RunPasses())
                       .arg(FormatTime(report.StartMs))
                       .arg(report.PassMs);
     QString notes =
-        u"w: the model's own settling velocity, DescentStep(Size) / 12.5 (12.5 px/step per m/s). Re = w·ρl·d/μ "
+        u"w: the model's own settling velocity, DescentStep(Size) / %4 (%4 px/step per m/s). Re = w·ρl·d/μ "
         u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime where Ar < %3, transitional above.\n"_s
             .arg(LiquidDensity)
             .arg(static_cast<double>(LiquidViscosity))
-            .arg(RegimeThreshold);
+            .arg(RegimeThreshold)
+            .arg(PixelsPerStepPerMetrePerSecond);
     notes += u"Shares: % of the particles of that Size made, caught in hopper I, II, III, at the outlet, or still "
              u"in flight when their run ended.\n"_s;
     out += Wrap(notes + IdealCriterionText()) + u"\n\n"_s;
@@ -202,7 +206,7 @@ QString EfficiencyJson(const EfficiencyReport& report)
     QJsonValue cut;
     if (report.CutSize)
         cut = QJsonObject{{u"size"_s, static_cast<qint64>(*report.CutSize)},
-                          {u"diameter_um"_s, *report.CutSize * 80.0}};
+                          {u"diameter_um"_s, PhysicsOf(*report.CutSize).DiameterUm}};
     return JsonText({{u"runs"_s, static_cast<qint64>(report.Runs)},
                      {u"start"_s, FormatTime(report.StartMs)},
                      {u"pass_ms"_s, static_cast<qint64>(report.PassMs)},

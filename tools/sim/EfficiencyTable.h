@@ -33,7 +33,7 @@ struct EfficiencyReport {
 
 /// Rows for Sizes 0..14 from the tally of a series of runs.
 EfficiencyReport MakeEfficiencyReport(std::uint64_t runs, std::int64_t startMs, std::uint64_t passMs,
-                                      const std::array<SizeTally, SizeCount>& tally);
+                                      const SizeTallies& tally);
 
 QString EfficiencyText(const EfficiencyReport& report);
 QString EfficiencyCsv(const EfficiencyReport& report);

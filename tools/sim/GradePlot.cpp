@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GradePlot.h"
 
+#include "RuntimeDir.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QChart>
@@ -61,20 +63,6 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
     series->attachAxis(y);
 }
 
-// Qt tells on stderr that it picks a runtime folder of its own when
-// XDG_RUNTIME_DIR is unset (cron, ssh); the drawing needs none, and stderr
-// is kept for the program's own one line.
-void QuietRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context, const QString& message);
-QtMessageHandler previousHandler = nullptr;
-
-void QuietRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: "_s) &&
-        (message.contains(u"XDG_RUNTIME_DIR"_s) || message.contains(u"runtime directory"_s)))
-        return;
-    previousHandler(type, context, message);
-}
-
 // Charts are widgets: drawing one needs a QApplication. A command-line
 // program has none, so make one for the drawing, always on the off-screen
 // platform: whatever display the environment names may be missing.
@@ -87,15 +75,10 @@ public:
                 throw std::runtime_error("drawing a chart needs a QApplication");
             return;
         }
-        previousHandler = qInstallMessageHandler(QuietRuntimeDirWarning);
-        quiet_ = true;
+        // Without a session's runtime folder (cron, ssh) Qt would warn on
+        // stderr, which is kept for the program's own one line.
+        platform::EnsureRuntimeDir();
         own_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    ~ApplicationForDrawing()
-    {
-        own_.reset();
-        if (quiet_)
-            qInstallMessageHandler(previousHandler);
     }
     ApplicationForDrawing(const ApplicationForDrawing&) = delete;
     ApplicationForDrawing& operator=(const ApplicationForDrawing&) = delete;
@@ -109,7 +92,6 @@ private:
     char platform_[10] = "offscreen";
     char* argv_[4] = {name_, platformOption_, platform_, nullptr};
     int argc_ = 3;
-    bool quiet_ = false;
     std::unique_ptr<QApplication> own_;
 };
 

@@ -15,10 +15,6 @@ namespace kvarnel::sim {
 
 namespace {
 
-/// The result chart's labels of size classes 0..8.
-const QString ClassLabels[ChartClasses] = {u"<4"_s, u"4"_s,  u"8"_s,  u"12"_s, u"16"_s,
-                                           u"20"_s, u"24"_s, u"28"_s, u"32"_s};
-
 const QCommandLineOption& ParticlesOption()
 {
     static const QCommandLineOption option(
@@ -74,8 +70,8 @@ QString RunText(const RunResult& run, std::int64_t start, std::uint64_t passMs)
     QList<Column> columns{{u"Zone"_s, 16, true}, {u"Caught"_s, 6}, {u"Mass [px]"_s, 9}, {u"Top [px]"_s, 8},
                           {u"Height [px]"_s, 11}};
     const qsizetype zoneColumns = columns.size();
-    for (const auto& label : ClassLabels)
-        columns.append({label, 4});
+    for (unsigned c = 0; c < SizeClassCount(); ++c)
+        columns.append({QString::fromStdString(SizeClassLabel(c)), 4});
     // A heading over the class columns only.
     qsizetype indent = 0;
     for (qsizetype i = 0; i < zoneColumns; ++i)
@@ -120,7 +116,7 @@ Command RunCommand()
             u"One full run of %1 passes, without pause or frames, on a simulated UTC clock. Prints the particles "
             u"made, those still in flight when the run ended, and per zone (hoppers I to III, outlet) the "
             u"particles caught, the mass (sum of Size, px), the sediment Top and Height (px) and the caught "
-            u"particles by size class, labelled as on the result chart."_s.arg(PassesPerRun),
+            u"particles by size class, labelled as on the result chart."_s.arg(RunPasses()),
             {StartOption(), PassMsOption(), JsonOption(), ParticlesOption()},
             Execute};
 }

@@ -3,7 +3,7 @@
 
 #include "CommandSupport.h"
 #include "OutputFile.h"
-#include "SimCore.h"
+#include "ModelState.h"
 
 #include <exception>
 
@@ -115,9 +115,11 @@ QByteArray ErrorLine(const QString& message) { return (Program + u": "_s + messa
 
 CommandOutput RunCommandLine(const QStringList& arguments)
 {
+    // The model's state is global: commands start from the start-up state,
+    // and the caller gets back the state it had.
+    const ModelStateScope scope(ModelStart::StartUp);
     CommandOutput result;
     try {
-        InitModel();
         result.Out = Dispatch(arguments).toUtf8();
     } catch (const BadInput& e) {
         result = {ExitBadInput, {}, ErrorLine(e.Message)};
@@ -126,8 +128,6 @@ CommandOutput RunCommandLine(const QStringList& arguments)
     } catch (const std::exception& e) {
         result = {ExitFailure, {}, ErrorLine(u"failed: "_s + QString::fromLocal8Bit(e.what()))};
     }
-    // The model's state is global: leave it as the program starts it.
-    InitModel();
     return result;
 }
 

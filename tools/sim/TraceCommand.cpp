@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // trace: one particle alone in the chamber, step by step.
 #include "CommandSupport.h"
-#include "SimCore.h"
+#include "ParticleStep.h"
+#include "SettlingLaw.h"
 #include "Trace.h"
 
 #include <QJsonArray>
 
-#include <cmath>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -16,20 +16,26 @@ namespace kvarnel::sim {
 namespace {
 
 constexpr unsigned MaxTraceSteps = 10000;
-constexpr std::uint64_t MaxSize = 14;
 constexpr std::uint64_t MaxEntryY = 300;
 
 const QCommandLineOption& SizeOption()
 {
     static const QCommandLineOption option(
-        u"size"_s, u"Size of the particle in pixels, 0..14 (80 µm of diameter per pixel)."_s, u"S"_s);
+        u"size"_s,
+        u"Size of the particle in pixels, 0..%1 (%2 µm of diameter per pixel)."_s.arg(SizeRange - 1)
+            .arg(DiameterMicrometresPerSizePixel),
+        u"S"_s);
     return option;
 }
 
 const QCommandLineOption& EntryYOption()
 {
     static const QCommandLineOption option(
-        u"y"_s, u"Entry Y in pixels, 0..300: the particle's upper edge (the inlet band is 60..89)."_s, u"Y"_s);
+        u"y"_s,
+        u"Entry Y in pixels, 0..%1: the particle's upper edge (the inlet band is %2..%3)."_s.arg(MaxEntryY)
+            .arg(InletTop)
+            .arg(InletBottom()),
+        u"Y"_s);
     return option;
 }
 
@@ -41,11 +47,8 @@ QString CaptureSite(const TraceCapture& c, unsigned size)
     if (c.Zone == ZoneCount)
         return u"the outlet"_s;
     const int k = c.Zone;
-    const int s = static_cast<int>(size);
-    const int carry = static_cast<int>(std::lrint(static_cast<float>(FlowSpeed) / SpeedDivisor));
-    const int x = c.X, y = c.Y;
-    const bool partition = y >= Partitions[k].Top && x >= Partitions[k].X - s - carry + 5 &&
-                           2 * x <= 2 * (Partitions[k].X + 17) + s;
+    const bool partition = InPartitionWindow(Partitions[k], c.X, c.Y, static_cast<int>(size),
+                                             FlowCarry(RunFlowSpeed(FlowSpeed)));
     return partition ? u"partition %1"_s.arg(k) : u"the sediment of hopper %1"_s.arg(ZoneShort[k - 1]);
 }
 
@@ -74,9 +77,9 @@ QString TraceText(unsigned size, unsigned y, const std::vector<TraceStep>& steps
 {
     QString out = u"One particle of Size %1 px entering at X %2, Y %3 px; flow %4 px/step; every hopper empty\n\n"_s
                       .arg(size)
-                      .arg(EntryX)
+                      .arg(InletX)
                       .arg(y)
-                      .arg(static_cast<double>(FlowSpeed) / SpeedDivisor);
+                      .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)));
     const QList<Column> columns{
         {u"Step"_s, 5}, {u"X [px]"_s, 6}, {u"Y [px]"_s, 6}, {u"XPos [px]"_s, 12}, {u"YPos [px]"_s, 12}};
     out += TableHeader(columns);
@@ -98,7 +101,7 @@ QString TraceText(unsigned size, unsigned y, const std::vector<TraceStep>& steps
 
 QString Execute(const QCommandLineParser& p)
 {
-    const auto size = static_cast<unsigned>(RequiredNumber(p, SizeOption(), 0, MaxSize));
+    const auto size = static_cast<unsigned>(RequiredNumber(p, SizeOption(), 0, SizeRange - 1u));
     const auto y = static_cast<unsigned>(RequiredNumber(p, EntryYOption(), 0, MaxEntryY));
     std::vector<TraceStep> steps;
     const auto capture = TraceLoneParticle(size, y, MaxTraceSteps, [&](const TraceStep& s) { steps.push_back(s); });
@@ -115,8 +118,8 @@ Command TraceCommand()
             u"Steps one particle of Size S entering at X %1, Y Y, with the run's flow speed (%2 px/step) and every "
             u"hopper empty, until it is caught (at most %3 steps). Prints every step that catches nothing (X, Y "
             u"and the exact XPos, YPos after the step), then the capture: zone, step and the X, Y that the "
-            u"capturing step tested."_s.arg(EntryX)
-                .arg(IdealFlowSpeed)
+            u"capturing step tested."_s.arg(InletX)
+                .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
                 .arg(MaxTraceSteps),
             {SizeOption(), EntryYOption(), JsonOption()},
             Execute};

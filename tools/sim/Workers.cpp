@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Workers.h"
 
+#include "OutputFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -8,7 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <limits.h>
+#include <limits>
 #include <new>
 #include <poll.h>
 #include <sched.h>
@@ -29,8 +31,10 @@ namespace {
 /// the end, large enough that taking them costs nothing.
 constexpr std::uint64_t Batch = 16;
 
-using Tally = std::array<SizeTally, SizeCount>;
-static_assert(std::is_trivially_copyable_v<Tally>);
+/// Sizes a worker's report can hold: all that SizeRange can name.
+constexpr std::size_t MaxSizes = 256;
+static_assert(MaxSizes > std::numeric_limits<decltype(SizeRange)>::max());
+static_assert(std::is_trivially_copyable_v<SizeTally>);
 
 // Shared by the workers through an anonymous shared mapping.
 struct Counters {
@@ -39,13 +43,13 @@ struct Counters {
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
-// A worker's last word, small enough for one atomic pipe write.
+// A worker's last word, read back whole by its own pipe's reader.
 struct Report {
     bool Ok = false;
-    Tally Counts{};
+    SizeTally Counts[MaxSizes] = {};
     char Error[256] = {};
 };
-static_assert(sizeof(Report) <= PIPE_BUF);
+static_assert(std::is_trivially_copyable_v<Report>);
 
 class SharedCounters {
 public:
@@ -65,7 +69,7 @@ private:
     Counters* counters_ = nullptr;
 };
 
-void RunBatches(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, Counters& c, Tally& tally,
+void RunBatches(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, Counters& c, SizeTallies& tally,
                 const std::function<void(std::uint64_t)>& progress)
 {
     for (;;) {
@@ -89,16 +93,18 @@ void RunBatches(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, 
         _exit(1);
     Report report;
     try {
-        RunBatches(startMs, passMs, runs, c, report.Counts, {});
+        SizeTallies tally;
+        RunBatches(startMs, passMs, runs, c, tally, {});
+        std::copy(tally.begin(), tally.end(), report.Counts);
         report.Ok = true;
     } catch (const std::exception& e) {
         std::strncpy(report.Error, e.what(), sizeof report.Error - 1);
     } catch (...) {
         std::strncpy(report.Error, "unknown error", sizeof report.Error - 1);
     }
-    const ssize_t n = write(out, &report, sizeof report);
+    const bool sent = WriteAll(out, reinterpret_cast<const char*>(&report), sizeof report);
     // Only the model ran here: nothing of the parent's to flush or tear down.
-    _exit(n == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+    _exit(sent ? 0 : 1);
 }
 
 struct Worker {
@@ -151,11 +157,11 @@ public:
         }
     }
 
-    Tally Sum() const
+    SizeTallies Sum() const
     {
-        Tally sum{};
+        SizeTallies sum(SizeRange);
         for (const auto& w : workers_)
-            for (unsigned s = 0; s < SizeCount; ++s) {
+            for (unsigned s = 0; s < SizeRange; ++s) {
                 sum[s].Made += w.Result.Counts[s].Made;
                 for (int z = 0; z < ZoneCount; ++z)
                     sum[s].Caught[z] += w.Result.Counts[s].Caught[z];
@@ -253,13 +259,13 @@ unsigned AvailableCores()
     return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
-Tally TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, unsigned jobs,
-                const std::function<void(std::uint64_t)>& progress)
+SizeTallies TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, unsigned jobs,
+                      const std::function<void(std::uint64_t)>& progress)
 {
     jobs = static_cast<unsigned>(std::min<std::uint64_t>(std::max(jobs, 1u), runs));
     if (jobs <= 1) {
         Counters counters;
-        Tally tally{};
+        SizeTallies tally(SizeRange);
         RunBatches(startMs, passMs, runs, counters, tally, progress);
         return tally;
     }

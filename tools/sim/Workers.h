@@ -7,7 +7,6 @@
 // is the same however the runs fall to the workers.
 #include "SimCore.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -20,8 +19,7 @@ unsigned AvailableCores();
 /// this process when jobs is 1. `progress` is called now and then on this
 /// process's thread with the number of runs done. Throws std::runtime_error
 /// when a worker fails.
-std::array<SizeTally, SizeCount> TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs,
-                                           unsigned jobs,
-                                           const std::function<void(std::uint64_t done)>& progress = {});
+SizeTallies TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, unsigned jobs,
+                      const std::function<void(std::uint64_t done)>& progress = {});
 
 } // namespace kvarnel::sim
