@@ -393,7 +393,7 @@ TEST(SimProgram, DrawsThePlotOffScreenWithNothingOnStderr)
 TEST(SimProgram, ShowsProgressOnATerminalOnlyAndWipesIt)
 {
     // Long enough to pass the one second after which progress appears.
-    const QByteArray runs = "4000";
+    const QByteArray runs = "6000";
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
