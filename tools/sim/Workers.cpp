@@ -110,7 +110,6 @@ void RunBatches(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, 
 struct Worker {
     pid_t Pid = -1;
     int Pipe = -1; ///< read end
-    bool Reported = false;
     Report Result;
     std::size_t Received = 0;
 };
