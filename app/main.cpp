@@ -11,6 +11,7 @@
 #include "RuntimeDir.h"
 #include "Session.h"
 #include "SingleStand.h"
+#include "Thread.h"
 
 #include <QApplication>
 
@@ -55,8 +56,10 @@ int main(int argc, char* argv[])
     int rc = kvarnel::EndingSignal() != 0 ? 0 : QApplication::exec();
     if (const int signo = kvarnel::EndingSignal())
         rc = 128 + signo;
+    // A worker that has handed over its end-of-run step may still be
+    // returning; no thread may outlive the window and model it used.
+    kvarnel::platform::TThread::WaitUntilIdle(5000);
     window.reset();
-    // The chart hands some of its parts to deleteLater: release them too.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return rc;
 }
