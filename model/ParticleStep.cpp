@@ -18,13 +18,20 @@ std::uint8_t MarginFor(unsigned size)
 }
 
 // Both depend only on Size and the law's parameters, and every step needs
-// them: tabulate the sizes the generator can produce, for the particle
-// density the table was made with. Parameters change only between runs, on
-// the thread that runs the model.
+// them: tabulate the sizes the generator can produce, for the densities and
+// the viscosity the table was made with. Parameters change only between
+// runs, on the thread that runs the model.
 constexpr unsigned TabulatedSizes = 64;
 
+struct LawInputs {
+    std::int32_t particleDensity = ParticleDensity;
+    std::uint16_t liquidDensity = LiquidDensity;
+    float liquidViscosity = LiquidViscosity;
+    bool operator==(const LawInputs&) const = default;
+};
+
 struct SizeTable {
-    std::int32_t density = ParticleDensity;
+    LawInputs inputs;
     std::array<float, TabulatedSizes> descent{};
     std::array<std::uint8_t, TabulatedSizes> margin{};
     SizeTable()
@@ -39,7 +46,7 @@ struct SizeTable {
 const SizeTable& Table()
 {
     static SizeTable table;
-    if (table.density != ParticleDensity)
+    if (!(table.inputs == LawInputs{}))
         table = SizeTable();
     return table;
 }
