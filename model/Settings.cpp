@@ -45,6 +45,12 @@ std::string Line(const char* format, double value, double low, double high)
     return text;
 }
 
+std::string DiameterLine(double mm)
+{
+    return Line("largest diameter %.2f mm is not one of %.2f..%.2f mm in steps of 0.08", mm,
+                MaxDiameterMm(MinSizeRange), MaxDiameterMm(MaxSizeRange));
+}
+
 } // namespace
 
 const LiquidData& LiquidInfo(Liquid liquid) { return Liquids[KnownLiquid(liquid) ? static_cast<int>(liquid) : 0]; }
@@ -117,18 +123,19 @@ std::string CheckSettings(const StandSettings& s)
     const std::int32_t low = MinParticleDensity(s.liquid);
     if (s.particleDensity < low || s.particleDensity > MaxParticleDensity ||
         s.particleDensity % ParticleDensityStep != 0)
-        return Line("particle density %.0f kg/m³ is outside %.0f..%.0f kg/m³ in steps of 50", s.particleDensity, low,
+        return Line("particle density %.0f kg/m³ is not one of %.0f..%.0f kg/m³ in steps of 50", s.particleDensity, low,
                     MaxParticleDensity) +
                " for " + LiquidInfo(s.liquid).key;
     if (s.pumpFrequency < MinPumpFrequency || s.pumpFrequency > MaxPumpFrequency ||
         s.pumpFrequency % PumpFrequencyStep != 0)
-        return Line("pump frequency %.0f Hz is outside %.0f..%.0f Hz in steps of 5", s.pumpFrequency, MinPumpFrequency,
-                    MaxPumpFrequency);
+        return Line("pump frequency %.0f Hz is not one of %.0f..%.0f Hz in steps of 5", s.pumpFrequency,
+                    MinPumpFrequency, MaxPumpFrequency);
     if (s.sizeRange < MinSizeRange || s.sizeRange > MaxSizeRange)
-        return Line("largest diameter %.2f mm is outside %.2f..%.2f mm in steps of 0.08", MaxDiameterMm(s.sizeRange),
-                    MaxDiameterMm(MinSizeRange), MaxDiameterMm(MaxSizeRange));
+        return DiameterLine(MaxDiameterMm(s.sizeRange));
     return {};
 }
+
+std::string CheckMaxDiameterMm(double mm) { return SizeRangeForDiameterMm(mm) != 0 ? std::string() : DiameterLine(mm); }
 
 bool ApplySettings(const StandSettings& s)
 {

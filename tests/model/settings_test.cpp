@@ -137,8 +137,11 @@ TEST_F(Settings, FrequencySetsFlowSpeedAndReading)
 TEST_F(Settings, SizeRangeAndDiameter)
 {
     const std::pair<double, std::uint8_t> cases[] = {{1.12, 15}, {0.24, 4}, {0.56, 8}, {0.6, 0}, {0.16, 0}, {1.2, 0}};
-    for (const auto& [mm, range] : cases)
+    for (const auto& [mm, range] : cases) {
         EXPECT_EQ(SizeRangeForDiameterMm(mm), range) << mm;
+        EXPECT_EQ(CheckMaxDiameterMm(mm).empty(), range != 0) << CheckMaxDiameterMm(mm);
+    }
+    EXPECT_EQ(CheckMaxDiameterMm(0.6), "largest diameter 0.60 mm is not one of 0.24..1.12 mm in steps of 0.08");
     StandSettings s = StartSettings();
     s.sizeRange = 8;
     ASSERT_TRUE(ApplySettings(s));
@@ -152,14 +155,14 @@ TEST_F(Settings, OutOfLimitsIsRefusedAndNamed)
         StandSettings s;
         const char* names;
     } cases[] = {
-        {{Liquid::Water, 1000, 50, 15}, "particle density 1000 kg/m³ is outside 1050..2650"},
-        {{Liquid::Glycerin, 1300, 50, 15}, "particle density 1300 kg/m³ is outside 1350..2650"},
+        {{Liquid::Water, 1000, 50, 15}, "particle density 1000 kg/m³ is not one of 1050..2650"},
+        {{Liquid::Glycerin, 1300, 50, 15}, "particle density 1300 kg/m³ is not one of 1350..2650"},
         {{Liquid::Water, 2700, 50, 15}, "particle density 2700"},
         {{Liquid::Water, 1320, 50, 15}, "steps of 50"},
-        {{Liquid::Water, 1300, 5, 15}, "pump frequency 5 Hz is outside 10..50 Hz"},
+        {{Liquid::Water, 1300, 5, 15}, "pump frequency 5 Hz is not one of 10..50 Hz"},
         {{Liquid::Water, 1300, 55, 15}, "pump frequency 55"},
         {{Liquid::Water, 1300, 42, 15}, "steps of 5"},
-        {{Liquid::Water, 1300, 50, 3}, "largest diameter 0.16 mm is outside 0.24..1.12 mm"},
+        {{Liquid::Water, 1300, 50, 3}, "largest diameter 0.16 mm is not one of 0.24..1.12 mm"},
         {{Liquid::Water, 1300, 50, 16}, "largest diameter 1.20 mm"},
         {{static_cast<Liquid>(7), 1300, 50, 15}, "liquid"},
     };
