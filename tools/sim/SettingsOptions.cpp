@@ -247,7 +247,7 @@ std::optional<Variation> VariationOf(const QCommandLineParser& p)
         if (n.Name == name)
             setting = &n;
     const QStringList values = eq < 0 ? QStringList() : text.mid(eq + 1).split(u',');
-    if (!setting || values.contains(QString()) || values.size() > MaxVaryValues)
+    if (eq < 0 || !setting || values.isEmpty() || values.contains(QString()) || values.size() > MaxVaryValues)
         throw BadInput{u"invalid value '%1' for --vary: expected NAME=V1,V2,… with NAME one of liquid, density, "
                        u"frequency or max-diameter and 1 to %2 values"_s.arg(text)
                            .arg(MaxVaryValues)};
