@@ -34,7 +34,9 @@ struct SizeTable {
     LawInputs inputs;
     std::array<float, TabulatedSizes> descent{};
     std::array<std::uint8_t, TabulatedSizes> margin{};
-    SizeTable()
+    // Kept out of line: inlined, the rebuild would keep Table() itself from
+    // being inlined into every step.
+    [[gnu::noinline]] SizeTable()
     {
         for (unsigned s = 0; s < TabulatedSizes; ++s) {
             descent[s] = DescentFor(s);
@@ -46,7 +48,7 @@ struct SizeTable {
 const SizeTable& Table()
 {
     static SizeTable table;
-    if (!(table.inputs == LawInputs{}))
+    if (!(table.inputs == LawInputs{})) [[unlikely]]
         table = SizeTable();
     return table;
 }
