@@ -24,33 +24,41 @@ std::uint8_t MarginFor(unsigned size)
 constexpr unsigned TabulatedSizes = 64;
 
 struct LawInputs {
-    std::int32_t particleDensity = ParticleDensity;
-    std::uint16_t liquidDensity = LiquidDensity;
-    float liquidViscosity = LiquidViscosity;
+    std::int32_t particleDensity;
+    std::uint16_t liquidDensity;
+    float liquidViscosity;
     bool operator==(const LawInputs&) const = default;
 };
 
+LawInputs CurrentLawInputs() { return {ParticleDensity, LiquidDensity, LiquidViscosity}; }
+
 struct SizeTable {
-    LawInputs inputs;
+    LawInputs inputs{-1, 0, 0.0f}; ///< no density is negative: the first use fills the table
     std::array<float, TabulatedSizes> descent{};
     std::array<std::uint8_t, TabulatedSizes> margin{};
-    // Kept out of line: inlined, the rebuild would keep Table() itself from
-    // being inlined into every step.
-    [[gnu::noinline]] SizeTable()
-    {
-        for (unsigned s = 0; s < TabulatedSizes; ++s) {
-            descent[s] = DescentFor(s);
-            margin[s] = MarginFor(s);
-        }
-    }
 };
+
+// Constant-initialised, so the look-up needs no guard of a function-local
+// static and is inlined into every step.
+SizeTable sizeTable;
+
+// Kept out of line: inlined, the rebuild would keep the look-up itself from
+// being inlined into every step.
+[[gnu::noinline]] void RebuildTable(const LawInputs& inputs)
+{
+    for (unsigned s = 0; s < TabulatedSizes; ++s) {
+        sizeTable.descent[s] = DescentFor(s);
+        sizeTable.margin[s] = MarginFor(s);
+    }
+    sizeTable.inputs = inputs;
+}
 
 const SizeTable& Table()
 {
-    static SizeTable table;
-    if (!(table.inputs == LawInputs{})) [[unlikely]]
-        table = SizeTable();
-    return table;
+    const LawInputs inputs = CurrentLawInputs();
+    if (!(sizeTable.inputs == inputs)) [[unlikely]]
+        RebuildTable(inputs);
+    return sizeTable;
 }
 
 } // namespace
