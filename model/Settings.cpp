@@ -2,6 +2,7 @@
 #include "Settings.h"
 
 #include "ModelState.h"
+#include "SettlingLaw.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,7 @@ constexpr LiquidData Liquids[LiquidCount] = {
 
 constexpr int BaseFrequencyHz = 50;
 constexpr int BaseFlowReadingLitresPerHour = 540;
-constexpr double MmPerSizePixel = 0.08;
+constexpr double MmPerSizePixel = DiameterMicrometresPerSizePixel / 1000.0;
 
 StandSettings current{};
 
@@ -42,6 +43,12 @@ std::string Line(const char* format, double value, double low, double high)
     char text[160];
     std::snprintf(text, sizeof text, format, value, low, high);
     return text;
+}
+
+std::string DiameterLine(double mm)
+{
+    return Line("largest diameter %.2f mm is not one of %.2f..%.2f mm in steps of 0.08", mm,
+                MaxDiameterMm(MinSizeRange), MaxDiameterMm(MaxSizeRange));
 }
 
 } // namespace
@@ -114,19 +121,21 @@ std::string CheckSettings(const StandSettings& s)
     if (!KnownLiquid(s.liquid))
         return "liquid: unknown (water, oil or glycerin)";
     const std::int32_t low = MinParticleDensity(s.liquid);
-    if (s.particleDensity < low || s.particleDensity > MaxParticleDensity || s.particleDensity % ParticleDensityStep != 0)
-        return Line("particle density %.0f kg/m³ is outside %.0f..%.0f kg/m³ in steps of 50", s.particleDensity, low,
+    if (s.particleDensity < low || s.particleDensity > MaxParticleDensity ||
+        s.particleDensity % ParticleDensityStep != 0)
+        return Line("particle density %.0f kg/m³ is not one of %.0f..%.0f kg/m³ in steps of 50", s.particleDensity, low,
                     MaxParticleDensity) +
                " for " + LiquidInfo(s.liquid).key;
     if (s.pumpFrequency < MinPumpFrequency || s.pumpFrequency > MaxPumpFrequency ||
         s.pumpFrequency % PumpFrequencyStep != 0)
-        return Line("pump frequency %.0f Hz is outside %.0f..%.0f Hz in steps of 5", s.pumpFrequency, MinPumpFrequency,
-                    MaxPumpFrequency);
+        return Line("pump frequency %.0f Hz is not one of %.0f..%.0f Hz in steps of 5", s.pumpFrequency,
+                    MinPumpFrequency, MaxPumpFrequency);
     if (s.sizeRange < MinSizeRange || s.sizeRange > MaxSizeRange)
-        return Line("largest diameter %.2f mm is outside %.2f..%.2f mm in steps of 0.08", MaxDiameterMm(s.sizeRange),
-                    MaxDiameterMm(MinSizeRange), MaxDiameterMm(MaxSizeRange));
+        return DiameterLine(MaxDiameterMm(s.sizeRange));
     return {};
 }
+
+std::string CheckMaxDiameterMm(double mm) { return SizeRangeForDiameterMm(mm) != 0 ? std::string() : DiameterLine(mm); }
 
 bool ApplySettings(const StandSettings& s)
 {
@@ -134,7 +143,8 @@ bool ApplySettings(const StandSettings& s)
         return false;
     const LiquidData& liquid = LiquidInfo(s.liquid);
     ParticleDensity = s.particleDensity;
-    (void)liquid;
+    LiquidDensity = liquid.density;
+    LiquidViscosity = liquid.viscosity;
     FlowSpeed = NominalFlowSpeedAt(s.pumpFrequency);
     SizeRange = s.sizeRange;
     current = s;

@@ -34,16 +34,16 @@ struct StandSettings {
 };
 
 // ---- Limits ------------------------------------------------------------------
-inline constexpr int MinPumpFrequency = 10;  ///< Hz
-inline constexpr int MaxPumpFrequency = 50;  ///< Hz
-inline constexpr int PumpFrequencyStep = 5;  ///< Hz
+inline constexpr int MinPumpFrequency = 10;              ///< Hz
+inline constexpr int MaxPumpFrequency = 50;              ///< Hz
+inline constexpr int PumpFrequencyStep = 5;              ///< Hz
 inline constexpr std::int32_t MaxParticleDensity = 2650; ///< kg/m³, quartz sand
 inline constexpr std::int32_t ParticleDensityStep = 50;  ///< kg/m³
 /// Particle densities stand on whole multiples of 50 kg/m³; the lowest is the
 /// first of them at least 50 kg/m³ above the liquid.
 inline constexpr std::int32_t MinDensityAboveLiquid = 50; ///< kg/m³
-inline constexpr std::uint8_t MinSizeRange = 4;  ///< 0.24 mm
-inline constexpr std::uint8_t MaxSizeRange = 15; ///< 1.12 mm
+inline constexpr std::uint8_t MinSizeRange = 4;           ///< 0.24 mm
+inline constexpr std::uint8_t MaxSizeRange = 15;          ///< 1.12 mm
 
 /// Water, 1300 kg/m³, 50 Hz, SizeRange 15 (1.12 mm).
 StandSettings StartSettings();
@@ -69,6 +69,10 @@ double MaxDiameterMm(std::uint8_t sizeRange);
 /// The size range whose largest diameter is `mm` (within a micrometre), or 0
 /// when no size range in 4..15 has it.
 std::uint8_t SizeRangeForDiameterMm(double mm);
+
+/// Empty when `mm` is a largest diameter of some size range, else one line
+/// with the allowed diameters, as CheckSettings words it.
+std::string CheckMaxDiameterMm(double mm);
 
 /// Empty when every value is within its limits, else one line naming the
 /// first value that is not and its allowed range.
