@@ -6,7 +6,7 @@
 // may go into a lab journal.
 #include "ModelState.h"
 #include "Settings.h"
-#include "StandParts.h"
+#include "artgen/StandParts.h"
 
 #include <QImage>
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "Journal.h"
 #include "LabMode.h"
 #include "Settings.h"
-#include "StandParts.h"
+#include "artgen/StandParts.h"
 
 #include <QRegularExpression>
 
