@@ -5,6 +5,7 @@
 #include "Journal.h"
 #include "MainUnit.h"
 #include "ModelThread.h"
+#include "Program.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -210,7 +211,11 @@ void TLabMode::RunEnded(const RunSummary& summary)
     const QString text = QStringLiteral("Не удалось записать опыт в журнал\r") +
                          QFile::decodeName(QByteArray::fromStdString(journalPath_)) + QStringLiteral("\r") +
                          QString::fromLocal8Bit(failure.c_str());
-    QTimer::singleShot(0, this, [text] { ShowMessageBox(MessageKind::Error, text); });
+    QTimer::singleShot(0, this, [text] {
+        // A program asked to end by a signal shows no more boxes.
+        if (EndingSignal() == 0)
+            ShowMessageBox(MessageKind::Error, text);
+    });
 }
 
 void StartLabMode(TKVARNEL& window, const std::string& journalPath)

@@ -42,19 +42,20 @@ differs() {
     [ "$(compare -metric AE <(convert "$shots/$1.png" -crop "$3" +repage png:-) \
         <(convert "$shots/$2.png" -crop "$3" +repage png:-) null: 2>&1 || true)" != 0 ]
 }
-# Any red bar on the chart?
+# Takes screenshot $2 and tells whether rectangle $3 differs from screenshot $1.
+changed() { shot "$2" && differs "$1" "$2" "$3"; }
+# Any red bar on the chart of screenshot $1?
 bars() {
     [ "$(convert "$shots/$1.png" -crop 280x183+467+81 +repage -fuzz 10% -fill white +opaque '#FF0000' \
         -fill black -opaque '#FF0000' -format '%[fx:minima.r]' info:)" = 0 ]
 }
+shot_with_bars() { shot "$1" && bars "$1"; }
 box_up() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
 journal_rows() { [ -f "$work/journal.csv" ] && [ "$(wc -l <"$work/journal.csv")" -ge "$1" ]; }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
-click() {
-    xdotool mousemove "$1" "$2" click 1
-    sleep 0.4
-}
+# A click, then the pointer out of the way so no key shows its hover frame.
+click() { xdotool mousemove "$1" "$2" click 1 mousemove 400 590; }
 display_known() { [ -s "$number_file" ]; }
 wait_for 10 display_known || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$number_file")"
@@ -64,40 +65,32 @@ cd "$work"
 "$bin_dir/kvarnel" --lab --record journal.csv &
 program=$!
 wait_for 20 window_up || { echo "window never appeared"; exit 1; }
-sleep 0.5
 xdotool mousemove 400 590
-shot lab-idle
+painted() { shot lab-idle && [ "$(identify -format '%k' "$shots/lab-idle.png")" -gt 500 ]; }
+wait_for 10 painted || { echo "the stand looks blank"; exit 1; }
 
-# Pump frequency down twice: 40 Hz and 432 l/h, and no box.
+# Pump frequency down twice: each click shows on the display, and no box opens.
 click 263 133
+wait_for 10 changed lab-idle lab-45hz 63x46+184+98 || { echo "the frequency display did not change"; exit 1; }
 click 263 133
-xdotool mousemove 400 590
-sleep 0.3
-shot lab-40hz
+wait_for 10 changed lab-45hz lab-40hz 63x46+184+98 || { echo "the second click did not change it"; exit 1; }
+wait_for 10 changed lab-idle lab-40hz 50x17+58+277 || { echo "the flow reading did not change"; exit 1; }
 for title in Warning Information Error; do
     ! box_up "$title" || { echo "a box ($title) opened on the pump's key"; exit 1; }
 done
-differs lab-idle lab-40hz 63x46+184+98 || { echo "the frequency display did not change"; exit 1; }
-differs lab-idle lab-40hz 50x17+58+277 || { echo "the flow reading did not change"; exit 1; }
 
-# Glycerin by its name.
+# Glycerin by its name: the liquid's data and the knob.
 click 100 129
-xdotool mousemove 400 590
-sleep 0.3
-shot lab-glycerin
-differs lab-40hz lab-glycerin 136x40+22+150 || { echo "the liquid's display did not change"; exit 1; }
+wait_for 10 changed lab-40hz lab-glycerin 136x40+22+150 || { echo "the liquid's display did not change"; exit 1; }
 differs lab-40hz lab-glycerin 54x54+31+71 || { echo "the knob did not turn"; exit 1; }
 
-# A run: it ends by itself, and its row marks the end.
+# A run: it ends by itself; the row marks its end, the chart's labels its fill.
 click 297 191
 wait_for 40 journal_rows 2 || { echo "the run's row never reached the journal"; exit 1; }
-sleep 0.5
-shot lab-hopper1
+wait_for 10 changed lab-glycerin lab-hopper1 280x183+467+81 || { echo "the chart never filled"; exit 1; }
 ! bars lab-hopper1 || { echo "hopper I charted particles in glycerin"; exit 1; }
 click 719 388
-sleep 0.3
-shot lab-outlet
-bars lab-outlet || { echo "the outlet's classes are not charted"; exit 1; }
+wait_for 10 shot_with_bars lab-outlet || { echo "the outlet's classes are not charted"; exit 1; }
 
 [ "$(wc -l <journal.csv)" = 2 ] || { echo "journal: $(wc -l <journal.csv) lines"; exit 1; }
 head -n 1 journal.csv | grep -q '^"Дата и время","Жидкость",' || { echo "journal: no header"; exit 1; }
