@@ -50,24 +50,24 @@ public:
     ~TKVARNEL() override;
 
     // Components, named as in the window description.
-    TImage* Image1;
-    platform::TSpeedButton* SpeedButton1;
-    platform::TSpeedButton* SpeedButton2;
-    platform::TSpeedButton* SpeedButton3;
-    platform::TSpeedButton* SpeedButton4;
-    platform::TSpeedButton* SpeedButton5;
-    platform::TSpeedButton* SpeedButton6;
-    platform::TSpeedButton* SpeedButton7;
-    platform::TSpeedButton* SpeedButton8;
-    QLabel* StaticText1;
-    TChart* Chart1;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QLabel* StaticText2;
-    platform::TTimer* Timer1;
+    TImage* Image1;                       ///< the stand picture; a click shows the contact box
+    platform::TSpeedButton* SpeedButton1; ///< start key: starts a run
+    platform::TSpeedButton* SpeedButton2; ///< stop key: asks the run to stop
+    platform::TSpeedButton* SpeedButton3; ///< pump frequency up: notice
+    platform::TSpeedButton* SpeedButton4; ///< pump frequency down: notice
+    platform::TSpeedButton* SpeedButton5; ///< particle density up: notice
+    platform::TSpeedButton* SpeedButton6; ///< particle diameter up: notice
+    platform::TSpeedButton* SpeedButton7; ///< particle density down: notice
+    platform::TSpeedButton* SpeedButton8; ///< particle diameter down: notice
+    QLabel* StaticText1;                  ///< the banner along the top of the stand
+    TChart* Chart1;                       ///< result chart on the monitor, hopper I's size classes
+    QPushButton* Button1;                 ///< "Зона I" button: no action
+    QPushButton* Button2;                 ///< "Зона II" button: notice
+    QPushButton* Button3;                 ///< "Зона III" button: notice
+    QPushButton* Button4;                 ///< outlet zone button: no action
+    QPushButton* Button5;                 ///< exit button: closes the window
+    QLabel* StaticText2;                  ///< flow meter reading, greyed
+    platform::TTimer* Timer1;             ///< one-shot redraw of the chamber
 
     void FormCreate();
     void FormActivate();
@@ -95,7 +95,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    friend class TModelThread;
     std::unique_ptr<Ui::TKVARNEL> ui_;
 };
 
