@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Frames.h"
+
+#include "Environment.h"
+#include "Graphics.h"
+#include "ModelState.h"
+#include "Pauses.h"
+#include "Scene.h"
+#include "Sync.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kvarnel::bench {
+
+namespace {
+
+/// A window surface like the main window's: the 800 x 600 client area.
+class BenchTarget : public FrameTarget {
+public:
+    BenchTarget() : image_(800, 600, QImage::Format_RGB32), canvas_(&image_) { image_.fill(Qt::white); }
+    platform::TCanvas& Surface() override { return canvas_; }
+    void RequestRepaint() override { ++repaints_; }
+    long Repaints() const { return repaints_; }
+
+private:
+    QImage image_;
+    platform::TCanvas canvas_;
+    long repaints_ = 0;
+};
+
+/// The scene resources as a run finds them, with the model at its start-up
+/// values and the run's flow speed; all of it is given back at the end.
+class SceneForFrames {
+public:
+    bool Load()
+    {
+        const QString picture = ScenePicturePath();
+        try {
+            LoadScenePicture(background_, picture);
+            LoadScenePicture(buffer_, picture);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kvarnel-bench: %s\n", e.what());
+            return false;
+        }
+        SceneBackground = &background_;
+        SceneBuffer = &buffer_;
+        SceneLock = platform::CreateMutexA(nullptr, false, nullptr);
+        model_ = std::make_unique<ModelStateScope>();
+        return true;
+    }
+    ~SceneForFrames()
+    {
+        if (!model_)
+            return;
+        platform::CloseHandle(SceneLock);
+        SceneLock = nullptr;
+        SceneBackground = nullptr;
+        SceneBuffer = nullptr;
+    }
+
+private:
+    platform::TBitmap background_, buffer_;
+    std::unique_ptr<ModelStateScope> model_;
+};
+
+/// Particles spread over the chamber from a fixed seed, each drawn where the
+/// model would have left it: inside the band, above the hopper floors.
+void PlaceParticles(int count, std::uint32_t seed)
+{
+    FreeParticles();
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> size(0, 14), x(8, 789), y(60, 285);
+    for (int i = 0; i < count; ++i) {
+        AddParticle();
+        Particle* p = ParticleCursor;
+        p->Size = static_cast<std::uint16_t>(size(gen));
+        p->X = static_cast<std::uint16_t>(x(gen));
+        p->Y = static_cast<std::uint16_t>(std::min(y(gen), HopperFloor - p->Size));
+        p->XPos = p->X;
+        p->YPos = p->Y;
+    }
+}
+
+/// Sediment as a run leaves it midway, so the three rectangles have area.
+void PlaceSediment()
+{
+    const std::uint16_t heights[4] = {0, 60, 25, 8};
+    for (int k = 1; k <= 3; ++k) {
+        Hoppers[k].Height = heights[k];
+        Hoppers[k].Top = static_cast<std::uint16_t>(HopperFloor - heights[k]);
+    }
+}
+
+/// `step` timed `times` times on a thread of its own, each after a 5 ms
+/// pause, as the worker meets it in a run when the caches have gone cold.
+std::vector<double> PacedTimes(int times, const std::function<void()>& step)
+{
+    std::vector<double> us;
+    std::thread worker([&] {
+        PauseExempt = true;
+        platform::MinimiseTimerSlack();
+        for (int i = 0; i < times; ++i) {
+            platform::Sleep(5);
+            const auto t0 = Clock::now();
+            step();
+            us.push_back(MicrosSince(t0));
+        }
+    });
+    worker.join();
+    return us;
+}
+
+constexpr int Counts[] = {0, 60, 138};
+
+std::uint32_t SeedFor(int count) { return 20240601u + static_cast<std::uint32_t>(count); }
+
+void MeasureComposedFrames(Report& report, BenchTarget& target, int frames, int paced)
+{
+    // The three particle counts take turns in short blocks, so that a drift
+    // of the machine's speed (the first series of a process ran a third
+    // slower than the same series later, whichever count it had) falls on
+    // all of them alike.
+    constexpr int Blocks = 20;
+    std::vector<double> us[3], cpuUs[3];
+    for (int block = 0; block < Blocks; ++block) {
+        for (int n = 0; n < 3; ++n) {
+            PlaceParticles(Counts[n], SeedFor(Counts[n]));
+            for (int i = 0; i < std::max(frames / Blocks / 10, 5); ++i) // warm the caches
+                ComposeFrame(FrameKind::WithParticles, target);
+            for (int i = 0; i < std::max(frames / Blocks, 1); ++i) {
+                const double cpu0 = ThreadCpuMicros();
+                const auto t0 = Clock::now();
+                ComposeFrame(FrameKind::WithParticles, target);
+                us[n].push_back(MicrosSince(t0));
+                cpuUs[n].push_back(ThreadCpuMicros() - cpu0);
+            }
+        }
+    }
+    for (int n = 0; n < 3; ++n) {
+        const std::string suffix = "_p" + std::to_string(Counts[n]);
+        report.Add("frame_us_median" + suffix, Median(us[n]), "us");
+        report.Add("frame_us_p99" + suffix, Percentile(us[n], 99), "us");
+        // The same frames in this thread's CPU time: a wall-time tail that
+        // this one lacks is time spent waiting for a core, not drawing.
+        report.Add("frame_cpu_us_p99" + suffix, Percentile(cpuUs[n], 99), "us");
+        if (paced > 0) {
+            PlaceParticles(Counts[n], SeedFor(Counts[n]));
+            const auto pacedUs = PacedTimes(paced, [&] { ComposeFrame(FrameKind::WithParticles, target); });
+            report.Add("frame_paced_us_median" + suffix, Median(pacedUs), "us");
+            report.Add("frame_paced_us_p99" + suffix, Percentile(pacedUs, 99), "us");
+        }
+    }
+    FreeParticles();
+}
+
+/// Where a frame's time goes: each of its drawing steps alone, on the same
+/// bitmaps, with the 138 particles of a full run.
+void MeasureFrameParts(Report& report, BenchTarget& target, int frames, int paced)
+{
+    platform::TCanvas& bg = *SceneBackground->Canvas();
+    platform::TCanvas& buf = *SceneBuffer->Canvas();
+    PlaceParticles(138, SeedFor(138));
+    auto part = [&](const char* name, const std::function<void()>& step) {
+        std::vector<double> us;
+        for (int i = 0; i < frames + frames / 10; ++i) {
+            const auto t0 = Clock::now();
+            step();
+            if (i >= frames / 10)
+                us.push_back(MicrosSince(t0));
+        }
+        report.Add(std::string("frame_part_us_") + name, Median(us), "us");
+        if (paced > 0) // the step alone after a pause, as in a run
+            report.Add(std::string("frame_paced_part_us_") + name, Median(PacedTimes(paced, step)), "us");
+    };
+    part("restore", [&] { platform::BitBlt(buf, 0, 0, ComposedWidth, ComposedHeight, bg, 0, 0); });
+    part("particles138", [&] {
+        for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
+            DrawParticle(*p);
+    });
+    part("hoppers", [&] {
+        for (int k = 1; k <= 3; ++k)
+            DrawHopper(Hoppers[k]);
+    });
+    part("present", [&] { target.Surface().CopyRect(ChamberWindow, buf, ChamberBand); });
+    FreeParticles();
+}
+
+/// The scaled copy alone: ours (the AND reduction of the presentation)
+/// against Qt's smooth scaling of the same band to the same size. The band
+/// is handed to Qt without a copy, as a view of the buffer's rows.
+void MeasureScaledCopy(Report& report, BenchTarget& target, int frames)
+{
+    platform::TCanvas& surface = target.Surface();
+    platform::TCanvas& scene = *SceneBuffer->Canvas();
+    const QImage& sceneImage = scene.Image();
+    const QImage band(sceneImage.constScanLine(ChamberBand.Top), ChamberBand.Width(), ChamberBand.Height(),
+                      sceneImage.bytesPerLine(), QImage::Format_RGB32);
+    std::vector<double> ours, theirs;
+    const int copies = std::max(frames, 200);
+    ours.reserve(static_cast<std::size_t>(copies));
+    theirs.reserve(static_cast<std::size_t>(copies));
+    volatile unsigned sink = 0;
+    for (int i = 0; i < copies + copies / 10; ++i) {
+        auto t0 = Clock::now();
+        surface.CopyRect(ChamberWindow, scene, ChamberBand);
+        const double a = MicrosSince(t0);
+        t0 = Clock::now();
+        const QImage scaled = band.scaled(ChamberWindow.Width(), ChamberWindow.Height(), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation);
+        const double b = MicrosSince(t0);
+        sink = sink + scaled.pixel(0, 0);
+        if (i >= copies / 10) {
+            ours.push_back(a);
+            theirs.push_back(b);
+        }
+    }
+    (void)sink;
+    report.Add("scaled_copy_us_median", Median(ours), "us");
+    report.Add("qt_smooth_scaled_us_median", Median(theirs), "us");
+    report.Add("scaled_copy_ratio", Median(ours) / Median(theirs), "x");
+}
+
+} // namespace
+
+bool MeasureFrames(Report& report, int frames, int paced)
+{
+    SceneForFrames scene;
+    if (!scene.Load())
+        return false;
+    FlowSpeed = RunFlowSpeed(FlowSpeed);
+    PlaceSediment();
+    // The canvas as a run leaves it: pen and brush in the particle colour.
+    SceneBuffer->Canvas()->Pen.Color = ParticleColor;
+    SceneBuffer->Canvas()->Brush.Color = ParticleColor;
+
+    BenchTarget target;
+    MeasureComposedFrames(report, target, frames, paced);
+    MeasureFrameParts(report, target, frames, paced);
+    MeasureScaledCopy(report, target, frames);
+    return true;
+}
+
+} // namespace kvarnel::bench
