@@ -53,12 +53,63 @@ template <typename List> bool Contains(const List& list, std::string_view word)
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
+enum class QtOption { None, Alone, WithValue };
+
+/// Whether a word (without its dashes) is one of Qt's options, and whether
+/// the next argument is its value.
+QtOption ClassifyQtOption(std::string_view qtName)
+{
+    if (Contains(QtFlags, qtName) ||
+        std::any_of(QtOptionsWithGluedValue.begin(), QtOptionsWithGluedValue.end(),
+                    [qtName](std::string_view p) { return qtName.starts_with(p); }))
+        return QtOption::Alone;
+    return Contains(QtOptionsWithValue, qtName) ? QtOption::WithValue : QtOption::None;
+}
+
 std::string Quoted(std::string_view text)
 {
     std::string quoted(1, '\'');
     quoted += text;
     quoted += '\'';
     return quoted;
+}
+
+/// One of the program's own options at argv[i] (i moves past a separate
+/// value); an error line when it is unknown, repeated or badly given.
+std::string TakeOwnOption(std::string_view arg, int& i, int argc, const char* const argv[],
+                          std::set<std::string_view>& seen, Options& values)
+{
+    if (!arg.starts_with("--"))
+        return "unknown option " + Quoted(arg);
+    std::string_view name = arg.substr(2);
+    std::optional<std::string_view> glued;
+    if (const auto eq = name.find('='); eq != std::string_view::npos) {
+        glued = name.substr(eq + 1);
+        name = name.substr(0, eq);
+    }
+    const auto row =
+        std::find_if(OptionTable.begin(), OptionTable.end(), [name](const OptionRow& r) { return r.Name == name; });
+    if (row == OptionTable.end())
+        return "unknown option " + Quoted(arg);
+    const std::string shown = "--" + std::string(name);
+    if (!seen.insert(row->Name).second)
+        return "option " + shown + " given more than once";
+
+    if (auto flag = std::get_if<bool Options::*>(&row->Field)) {
+        if (glued)
+            return "option " + shown + " takes no value";
+        values.*(*flag) = true;
+        return {};
+    }
+    std::string_view value;
+    if (glued)
+        value = *glued;
+    else if (i + 1 < argc)
+        value = argv[++i];
+    if (value.empty())
+        return "option " + shown + " needs a value";
+    values.*std::get<std::string Options::*>(row->Field) = std::string(value);
+    return {};
 }
 
 } // namespace
@@ -83,12 +134,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
 
         // Qt's own options: Qt itself drops one dash of a double-dash form.
         const std::string_view qtName = arg.substr(arg.starts_with("--") ? 2 : 1);
-        if (Contains(QtFlags, qtName))
+        const QtOption qt = ClassifyQtOption(qtName);
+        if (qt == QtOption::Alone)
             continue;
-        if (std::any_of(QtOptionsWithGluedValue.begin(), QtOptionsWithGluedValue.end(),
-                        [qtName](std::string_view p) { return qtName.starts_with(p); }))
-            continue;
-        if (Contains(QtOptionsWithValue, qtName)) {
+        if (qt == QtOption::WithValue) {
             if (++i >= argc)
                 return fail("option " + Quoted(arg) + " needs a value");
             if (qtName == "platform")
@@ -96,36 +145,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
             continue;
         }
 
-        if (!arg.starts_with("--"))
-            return fail("unknown option " + Quoted(arg));
-        std::string_view name = arg.substr(2);
-        std::optional<std::string_view> glued;
-        if (const auto eq = name.find('='); eq != std::string_view::npos) {
-            glued = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const auto row =
-            std::find_if(OptionTable.begin(), OptionTable.end(), [name](const OptionRow& r) { return r.Name == name; });
-        if (row == OptionTable.end())
-            return fail("unknown option " + Quoted(arg));
-        const std::string shown = "--" + std::string(name);
-        if (!seen.insert(row->Name).second)
-            return fail("option " + shown + " given more than once");
-
-        if (auto flag = std::get_if<bool Options::*>(&row->Field)) {
-            if (glued)
-                return fail("option " + shown + " takes no value");
-            result.Values.** flag = true;
-            continue;
-        }
-        std::string_view value;
-        if (glued)
-            value = *glued;
-        else if (i + 1 < argc)
-            value = argv[++i];
-        if (value.empty())
-            return fail("option " + shown + " needs a value");
-        result.Values.*std::get<std::string Options::*>(row->Field) = std::string(value);
+        if (std::string error = TakeOwnOption(arg, i, argc, argv, seen, result.Values); !error.empty())
+            return fail(std::move(error));
     }
     return result;
 }

@@ -23,6 +23,7 @@ DEVMODEA SavedMode;
 bool RunInProgress = false;
 TModelThread* ModelThread = nullptr;
 TKVARNEL* KVARNEL = nullptr;
+bool KeepDisplay = false;
 
 namespace {
 
@@ -63,7 +64,7 @@ void InitMainUnit()
     SavedMode.dmPelsHeight = static_cast<std::uint32_t>(ScreenHeight());
     WorkMode.dmPelsWidth = 800;
     WorkMode.dmPelsHeight = 600;
-    if (ChangeDisplaySettingsA(&WorkMode, 0) == DISP_CHANGE_FAILED)
+    if (!KeepDisplay && ChangeDisplaySettingsA(&WorkMode, 0) == DISP_CHANGE_FAILED)
         ShowMessageBox(MessageKind::Plain, DisplayMessage);
     SetModelParameters();
     if (!SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS))
@@ -72,7 +73,20 @@ void InitMainUnit()
 
 void RestoreDisplayMode()
 {
-    ChangeDisplaySettingsA(&SavedMode, 0);
+    if (!KeepDisplay)
+        ChangeDisplaySettingsA(&SavedMode, 0);
+}
+
+void ReleaseSceneResources()
+{
+    if (SceneLock != nullptr) {
+        CloseHandle(SceneLock);
+        SceneLock = nullptr;
+    }
+    delete SceneBackground;
+    SceneBackground = nullptr;
+    delete SceneBuffer;
+    SceneBuffer = nullptr;
 }
 
 TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TKVARNEL>())
@@ -211,14 +225,7 @@ void TKVARNEL::FormClose(TCloseAction& action)
         action = TCloseAction::caNone;
         return;
     }
-    if (SceneLock != nullptr) {
-        CloseHandle(SceneLock);
-        SceneLock = nullptr;
-    }
-    delete SceneBackground;
-    SceneBackground = nullptr;
-    delete SceneBuffer;
-    SceneBuffer = nullptr;
+    ReleaseSceneResources();
     ShowMessageBox(MessageKind::Information, ContactText());
     RestoreDisplayMode();
     action = TCloseAction::caFree;

@@ -34,6 +34,12 @@ extern platform::DEVMODEA SavedMode;
 void InitMainUnit();
 /// Puts the display back to the size recorded at start-up.
 void RestoreDisplayMode();
+/// Frees the scene pictures and their lock; the window's thread only, with
+/// no run in progress.
+void ReleaseSceneResources();
+/// Set before start-up when the display mode must never change: the stand
+/// is then shown scaled to the screen instead.
+extern bool KeepDisplay;
 
 /// Set by the start key once the worker exists, cleared only by the
 /// end-of-run step. Window's thread only.

@@ -1,9 +1,108 @@
 #include "Program.h"
 
+#include "ModelThread.h"
+#include "SingleStand.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace kvarnel {
+
+namespace {
+
+int g_endingSignal = 0;
+
+void FinishAfterSignal()
+{
+    ReleaseSceneResources();
+    RestoreDisplayMode();
+    // Leaves every event loop, an open box's as well.
+    QCoreApplication::exit(128 + g_endingSignal);
+}
+
+/// The kept-resolution mode's window: the 800 x 600 stand, scaled uniformly
+/// and smoothly into the whole screen, centred between black bars. Input
+/// reaches the stand in its own coordinates through the scene.
+class StandHost : public QGraphicsView {
+public:
+    explicit StandHost(TKVARNEL* stand) : stand_(stand)
+    {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setWindowTitle(stand->windowTitle());
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setBackgroundBrush(Qt::black);
+        setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        stand->resize(800, 600);
+        setScene(&scene_);
+        proxy_ = scene_.addWidget(stand);
+        scene_.setSceneRect(0, 0, 800, 600);
+        stand->installEventFilter(this);
+    }
+
+    /// Gives the stand back, so that it can be deleted on its own.
+    void Release()
+    {
+        if (stand_ != nullptr)
+            stand_->removeEventFilter(this);
+        if (proxy_ != nullptr)
+            proxy_->setWidget(nullptr);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QGraphicsView::resizeEvent(event);
+        const qreal s = std::min(viewport()->width() / 800.0, viewport()->height() / 600.0);
+        setTransform(QTransform::fromScale(s, s));
+        centerOn(400, 600 / 2.0);
+    }
+
+    // Closing the host goes through the stand's own close handler.
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (stand_ != nullptr && stand_->isVisible() && !stand_->close())
+            event->ignore();
+        else
+            event->accept();
+    }
+
+    // The stand closed itself (its exit key): the host goes with it.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == stand_ && event->type() == QEvent::Hide)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return QGraphicsView::eventFilter(watched, event);
+    }
+
+private:
+    QGraphicsScene scene_;
+    QPointer<TKVARNEL> stand_;
+    QPointer<QGraphicsProxyWidget> proxy_;
+};
+
+void ShowFullScreen(QWidget* window)
+{
+    // Without a window manager full-screen is only a hint: cover the
+    // screen ourselves as well, and follow its size.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->setGeometry(screen->geometry());
+        QObject::connect(screen, &QScreen::geometryChanged, window, [window](const QRect& r) {
+            if (window->isFullScreen())
+                window->setGeometry(r);
+        });
+    }
+    window->showFullScreen();
+    platform::AnnounceStandWindow(window->winId());
+}
+
+} // namespace
 
 void StartUp()
 {
@@ -17,12 +116,38 @@ void StartUp()
 TKVARNEL* CreateMainWindow()
 {
     auto* window = new TKVARNEL;
-    // Without a window manager "maximised" is only a hint: cover the screen
-    // ourselves as well.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        window->setGeometry(screen->geometry());
-    window->showMaximized();
+    QObject::connect(window, &TKVARNEL::ResultsShown, window, [] {
+        if (g_endingSignal != 0)
+            FinishAfterSignal();
+    });
+    if (KeepDisplay) {
+        auto* host = new StandHost(window);
+        // A stand deleted inside the scene trips up the proxy: take it out
+        // once the event loop is over.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, host, [host] { host->Release(); });
+        QObject::connect(window, &QObject::destroyed, host, &QObject::deleteLater);
+        ShowFullScreen(host);
+    } else {
+        ShowFullScreen(window);
+    }
     return window;
+}
+
+void EndBySignal(int signo)
+{
+    if (g_endingSignal != 0)
+        return;
+    g_endingSignal = signo;
+    if (RunInProgress) {
+        ModelThread->Terminate();
+        return;
+    }
+    FinishAfterSignal();
+}
+
+int EndingSignal()
+{
+    return g_endingSignal;
 }
 
 } // namespace kvarnel

@@ -7,7 +7,16 @@ namespace kvarnel {
 /// Module start-up (chamber geometry, then the window module), then the
 /// application's title. The application object must exist.
 void StartUp();
-/// Creates the main window, stores it in KVARNEL and shows it maximised.
+/// Creates the main window, stores it in KVARNEL and shows it full-screen:
+/// at the screen's size, or with KeepDisplay scaled into the screen inside a
+/// host window that lives as long as the main window.
 TKVARNEL* CreateMainWindow();
+
+/// Ends the program as a signal asks: a run in progress is told to stop and
+/// its end-of-run step runs; then the scene is released, the display
+/// restored and the event loops left with 128 + signo. No contact box.
+void EndBySignal(int signo);
+/// The signal that is ending the program, 0 when none.
+int EndingSignal();
 
 } // namespace kvarnel

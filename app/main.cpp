@@ -1,10 +1,16 @@
-// Program main: the application object first, then module start-up, the
-// main window and the event loop until the window accepts a close.
+// Program main: the session's platform, one stand per display and the
+// display guardian first, then the application object, module start-up, the
+// main window and the event loop until the window accepts a close or a
+// signal asks the program to end.
 #include "CommandLine.h"
+#include "EndSignals.h"
+#include "Guardian.h"
 #include "Program.h"
 #include "ProgramIcon.h"
 #include "RuntimeDir.h"
 #include "Session.h"
+#include "SingleStand.h"
+#include "Thread.h"
 
 #include <QApplication>
 
@@ -17,21 +23,40 @@ int main(int argc, char* argv[])
     if (const auto exitCode = kvarnel::HandleCommandLine(argc, argv, options))
         return *exitCode;
     kvarnel::platform::EnsureRuntimeDir();
+    kvarnel::KeepDisplay = options.KeepDisplay;
     // Without a display Qt would abort with a long message; say it in a line.
-    if (const char* why = kvarnel::platform::NoDisplayReason()) {
+    if (const char* why = kvarnel::platform::PrepareSession(argc, argv, kvarnel::KeepDisplay)) {
         std::fprintf(stderr,
                      "kvarnel: %s. Run it on an X desktop, or headless from its folder: "
                      "xvfb-run -s \"-screen 0 800x600x24\" ./kvarnel\n",
                      why);
         return 1;
     }
+    // A second launch brings the running stand forward and leaves the
+    // display alone.
+    const bool x11 = kvarnel::platform::SessionOnX11();
+    if (x11 && !kvarnel::platform::ClaimStand())
+        return 0;
+    // While the process still has one thread and Qt has no X connection.
+    if (x11 && !kvarnel::KeepDisplay)
+        kvarnel::platform::StartDisplayGuardian();
+
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kvarnel::ProgramIcon());
+    kvarnel::platform::EndSignals endSignals;
+    QObject::connect(&endSignals, &kvarnel::platform::EndSignals::received, &app,
+                     [](int signo) { kvarnel::EndBySignal(signo); });
     kvarnel::StartUp();
+    if (const int signo = kvarnel::EndingSignal())
+        return 128 + signo;
     std::unique_ptr<kvarnel::TKVARNEL> window(kvarnel::CreateMainWindow());
-    const int rc = QApplication::exec();
+    int rc = kvarnel::EndingSignal() != 0 ? 0 : QApplication::exec();
+    if (const int signo = kvarnel::EndingSignal())
+        rc = 128 + signo;
+    // A worker that has handed over its end-of-run step may still be
+    // returning; no thread may outlive the window and model it used.
+    kvarnel::platform::TThread::WaitUntilIdle(5000);
     window.reset();
-    // The chart hands some of its parts to deleteLater: release them too.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return rc;
 }

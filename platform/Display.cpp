@@ -3,7 +3,10 @@
 // change: the size comes from Qt.
 #include "Display.h"
 
+#include "Guardian.h"
+
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 
 #include <X11/Xlib.h>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace kvarnel::platform {
 
@@ -137,22 +141,38 @@ public:
 
     long Change(int w, int h)
     {
+        const RRMode newMode = FindMode(w, h);
+        if (newMode == None)
+            return DISP_CHANGE_BADMODE;
+        int screenW = 0, screenH = 0;
+        if (!ScreenSizeFor(w, h, screenW, screenH))
+            return DISP_CHANGE_FAILED;
+        return SetCrtc(newMode, screenW, screenH) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+    }
+
+private:
+    /// The primary output's mode of that size, as the screen shows it; None when it has none.
+    RRMode FindMode(int w, int h) const
+    {
         const bool turned = (crtc_->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
-        RRMode newMode = None;
-        for (int i = 0; i < output_->nmode && newMode == None; ++i) {
+        for (int i = 0; i < output_->nmode; ++i) {
             const XRRModeInfo* m = Mode(output_->modes[i]);
             if (m == nullptr)
                 continue;
             const int mw = static_cast<int>(turned ? m->height : m->width);
             const int mh = static_cast<int>(turned ? m->width : m->height);
             if (mw == w && mh == h)
-                newMode = m->id;
+                return m->id;
         }
-        if (newMode == None)
-            return DISP_CHANGE_BADMODE;
+        return None;
+    }
 
-        // The screen must hold every lit CRTC, the primary one at its new size.
-        int screenW = 0, screenH = 0;
+    /// The screen must hold every lit CRTC, the primary one at its new size,
+    /// within the server's limits. False when it cannot.
+    bool ScreenSizeFor(int w, int h, int& screenW, int& screenH) const
+    {
+        screenW = 0;
+        screenH = 0;
         for (int i = 0; i < res_->ncrtc; ++i) {
             const bool primary = res_->crtcs[i] == output_->crtc;
             XRRCrtcInfo* c = primary ? crtc_ : XRRGetCrtcInfo(dpy_, res_, res_->crtcs[i]);
@@ -167,51 +187,57 @@ public:
         }
         int minW = 0, minH = 0, maxW = 0, maxH = 0;
         if (!XRRGetScreenSizeRange(dpy_, root_, &minW, &minH, &maxW, &maxH))
-            return DISP_CHANGE_FAILED;
+            return false;
         screenW = std::max(screenW, minW);
         screenH = std::max(screenH, minH);
-        if (screenW > maxW || screenH > maxH)
-            return DISP_CHANGE_FAILED;
+        return screenW <= maxW && screenH <= maxH;
+    }
 
+    /// Sets the screen size keeping its dots per inch: this connection is
+    /// fresh, so its millimetre and pixel sizes are the server's present ones.
+    void SetScreenSize(int sw, int sh)
+    {
+        const int scr = DefaultScreen(dpy_);
+        const double mmPerPxX =
+            DisplayWidth(dpy_, scr) > 0 ? double(DisplayWidthMM(dpy_, scr)) / DisplayWidth(dpy_, scr) : 0.26;
+        const double mmPerPxY =
+            DisplayHeight(dpy_, scr) > 0 ? double(DisplayHeightMM(dpy_, scr)) / DisplayHeight(dpy_, scr) : 0.26;
+        XRRSetScreenSize(dpy_, root_, sw, sh, std::max(1, int(std::lround(sw * mmPerPxX))),
+                         std::max(1, int(std::lround(sh * mmPerPxY))));
+    }
+
+    /// Puts the primary CRTC in newMode, growing the screen before and
+    /// shrinking it after, all under a server grab. True when it took.
+    bool SetCrtc(RRMode newMode, int screenW, int screenH)
+    {
         Window rootReturn = 0;
         int x = 0, y = 0;
         unsigned curW = 0, curH = 0, border = 0, depth = 0;
         if (!XGetGeometry(dpy_, root_, &rootReturn, &x, &y, &curW, &curH, &border, &depth))
-            return DISP_CHANGE_FAILED;
-        // Keep the screen's dots per inch: this connection is fresh, so its
-        // millimetre and pixel sizes are the server's present ones.
-        const int scr = DefaultScreen(dpy_);
-        const double mmPerPxX = DisplayWidth(dpy_, scr) > 0 ? double(DisplayWidthMM(dpy_, scr)) / DisplayWidth(dpy_, scr) : 0.26;
-        const double mmPerPxY = DisplayHeight(dpy_, scr) > 0 ? double(DisplayHeightMM(dpy_, scr)) / DisplayHeight(dpy_, scr) : 0.26;
-        auto setScreen = [&](int sw, int sh) {
-            XRRSetScreenSize(dpy_, root_, sw, sh, std::max(1, int(std::lround(sw * mmPerPxX))),
-                             std::max(1, int(std::lround(sh * mmPerPxY))));
-        };
-
-        // Grow the screen before the CRTC, shrink it after.
-        const int interimW = std::max(static_cast<int>(curW), screenW);
-        const int interimH = std::max(static_cast<int>(curH), screenH);
+            return false;
+        const int oldW = static_cast<int>(curW), oldH = static_cast<int>(curH);
+        const int interimW = std::max(oldW, screenW);
+        const int interimH = std::max(oldH, screenH);
         XGrabServer(dpy_);
         XSync(dpy_, False);
         g_xError = 0;
         auto* previous = XSetErrorHandler(RecordXError);
-        if (interimW != static_cast<int>(curW) || interimH != static_cast<int>(curH))
-            setScreen(interimW, interimH);
+        if (interimW != oldW || interimH != oldH)
+            SetScreenSize(interimW, interimH);
         const Status status = XRRSetCrtcConfig(dpy_, res_, output_->crtc, CurrentTime, crtc_->x, crtc_->y, newMode,
                                                crtc_->rotation, crtc_->outputs, crtc_->noutput);
         const bool crtcSet = status == RRSetConfigSuccess && g_xError == 0;
         if (crtcSet && (interimW != screenW || interimH != screenH))
-            setScreen(screenW, screenH);
-        else if (!crtcSet && (interimW != static_cast<int>(curW) || interimH != static_cast<int>(curH)))
-            setScreen(static_cast<int>(curW), static_cast<int>(curH));
+            SetScreenSize(screenW, screenH);
+        else if (!crtcSet && (interimW != oldW || interimH != oldH))
+            SetScreenSize(oldW, oldH);
         XSync(dpy_, False);
         XSetErrorHandler(previous);
         XUngrabServer(dpy_);
         XSync(dpy_, False);
-        return crtcSet && g_xError == 0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+        return crtcSet && g_xError == 0;
     }
 
-private:
     void FindPrimary(bool hasPrimaryRequest)
     {
         RROutput chosen = hasPrimaryRequest ? XRRGetOutputPrimary(dpy_, root_) : None;
@@ -271,11 +297,38 @@ public:
             return DISP_CHANGE_FAILED;
         const int w = (mode.dmFields & DM_PELSWIDTH) ? static_cast<int>(mode.dmPelsWidth) : curW;
         const int h = (mode.dmFields & DM_PELSHEIGHT) ? static_cast<int>(mode.dmPelsHeight) : curH;
-        if (w == curW && h == curH)
-            return DISP_CHANGE_SUCCESSFUL;
         if (w <= 0 || h <= 0)
             return DISP_CHANGE_BADMODE;
-        return x.Change(w, h);
+        // The size before the first change is owed back, whatever ends the
+        // program; the request is made even when the size is already right.
+        if (!owed_) {
+            owed_ = QSize(curW, curH);
+            GuardDisplayMode(curW, curH);
+        }
+        const long result = x.Change(w, h);
+        int nowW = 0, nowH = 0;
+        if (XSession().CurrentSize(nowW, nowH) && QSize(nowW, nowH) == *owed_) {
+            owed_.reset();
+            ReleaseDisplayMode();
+        }
+        return result;
+    }
+
+    /// After a change, lets Qt see the new size before anything is shown.
+    void AwaitQtScreen(const DEVMODEA& mode)
+    {
+        QScreen* screen = QtPrimaryScreen();
+        if (screen == nullptr || !UseX11() || (mode.dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) == 0)
+            return;
+        const QSize wanted(Size());
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 2000) {
+            screen = QGuiApplication::primaryScreen();
+            if (screen != nullptr && (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize() == wanted)
+                return;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        }
     }
 
     int ScreenWidth() override { return Size().width(); }
@@ -295,6 +348,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::optional<QSize> owed_;
 };
 
 RealBackend g_real;
@@ -313,7 +367,11 @@ long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags)
 {
     if (mode == nullptr)
         return DISP_CHANGE_BADPARAM;
-    return g_backend.load()->ChangeMode(*mode, flags);
+    DisplayBackend* backend = g_backend.load();
+    const long result = backend->ChangeMode(*mode, flags);
+    if (result == DISP_CHANGE_SUCCESSFUL && backend == &g_real)
+        g_real.AwaitQtScreen(*mode);
+    return result;
 }
 
 int ScreenWidth()

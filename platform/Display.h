@@ -32,8 +32,12 @@ inline constexpr long DISP_CHANGE_BADPARAM = -5;
 /// must be null). False when there is no such mode or no display.
 bool EnumDisplaySettingsA(const char* device, std::uint32_t modeNum, DEVMODEA* mode);
 /// Changes the primary output's size for the time being. Only width and
-/// height are honoured. DISP_CHANGE_BADMODE when no listed mode has that
-/// size, DISP_CHANGE_FAILED when there is no X display with RandR at all.
+/// height are honoured, and the request is made even when the size is
+/// already right. The size before the first change is handed to the display
+/// guardian until a change brings it back. On success the call returns once
+/// Qt's primary screen has the new size (2 s at most). DISP_CHANGE_BADMODE
+/// when no listed mode has that size, DISP_CHANGE_FAILED when there is no X
+/// display with RandR at all.
 long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags);
 /// The primary screen's current size in pixels, read from the server.
 int ScreenWidth();

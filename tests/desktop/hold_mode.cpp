@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Adds an 800x600 mode to the first output of the X display named by DISPLAY
+// and keeps it there: a mode made by a client lives as long as its
+// connection. Prints "ready" once the mode is in place, then waits to be
+// ended by a signal.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        std::fprintf(stderr, "hold_mode: no display\n");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(dpy);
+    XRRScreenResources* res = XRRGetScreenResources(dpy, root);
+    if (res == nullptr || res->noutput < 1) {
+        std::fprintf(stderr, "hold_mode: no RandR output\n");
+        return 1;
+    }
+    char name[] = "800x600";
+    XRRModeInfo info{};
+    info.width = 800;
+    info.height = 600;
+    info.dotClock = 40000000;
+    info.hSyncStart = 840;
+    info.hSyncEnd = 968;
+    info.hTotal = 1056;
+    info.vSyncStart = 601;
+    info.vSyncEnd = 605;
+    info.vTotal = 628;
+    info.name = name;
+    info.nameLength = sizeof name - 1;
+    XRRAddOutputMode(dpy, res->outputs[0], XRRCreateMode(dpy, root, &info));
+    XRRFreeScreenResources(res);
+    XSync(dpy, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
