@@ -11,15 +11,9 @@ mkdir -p "$shots"
 . "$(dirname "$0")/../support/xvfb.sh"
 require_desktop_tools
 
-number_file=$(mktemp)
 XVFB_PID=""
 program=""
-cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-    rm -f "$number_file"
-}
-trap cleanup EXIT
+trap stop_desktop EXIT
 
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
 # Any pixel of the particle colour (0xA00505) inside the chamber window?
@@ -31,7 +25,7 @@ particles_in_tube() {
 window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
 
-start_xvfb "$number_file" || exit 1
+start_xvfb || exit 1
 cd "$bin_dir"
 ./kvarnel &
 program=$!

@@ -17,8 +17,7 @@ tmp=$(mktemp -d)
 XVFB_PID=""
 program=""
 cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    stop_desktop
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -26,7 +25,7 @@ trap cleanup EXIT
 "${CMAKE:-cmake}" --install "$build" --prefix "$tmp/prefix" >/dev/null
 mkdir "$tmp/empty"
 
-start_xvfb "$tmp/display" || exit 1
+start_xvfb || exit 1
 
 (cd "$tmp/empty" && exec "$tmp/prefix/bin/kvarnel") &
 program=$!
