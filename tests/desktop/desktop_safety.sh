@@ -19,7 +19,7 @@ kvarnel=$1
 hold_mode=$2
 shots=$3
 mkdir -p "$shots"
-. "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/desktop.sh"
 for tool in Xvfb xdotool xwininfo xprop xkill xrandr xrdb import convert compare setpriv openbox tint2; do
     command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
 done

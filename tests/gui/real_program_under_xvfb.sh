@@ -8,7 +8,7 @@ set -euo pipefail
 bin_dir=$1
 shots=$2
 mkdir -p "$shots"
-. "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/desktop.sh"
 require_desktop_tools
 
 XVFB_PID=""

@@ -10,7 +10,7 @@ set -euo pipefail
 build=$1
 shots=$2
 mkdir -p "$shots"
-. "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/desktop.sh"
 require_desktop_tools
 
 tmp=$(mktemp -d)

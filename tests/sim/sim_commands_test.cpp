@@ -1,8 +1,11 @@
-// The simulator's commands, run in-process through RunCommandLine, and a few
-// runs of the program itself for what reaches stdout and stderr.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The simulator's commands, run in-process through RunCommandLine.
+#include "CommandSupport.h"
+#include "ModelRun.h"
 #include "ModelState.h"
 #include "ParticleStep.h"
-#include "SimCommands.h"
+#include "SettlingLaw.h"
+#include "SimCommandLine.h"
 #include "SimCore.h"
 #include "Trace.h"
 
@@ -21,10 +24,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <vector>
 
 using namespace kvarnel;
 using namespace kvarnel::sim;
@@ -48,6 +56,12 @@ QJsonObject JsonOf(const CommandOutput& r)
 
 bool Contains(const QByteArray& haystack, const QString& needle) { return haystack.contains(needle.toUtf8()); }
 
+// JSON carries a double with fewer digits than it has.
+void ExpectClose(double json, double exact)
+{
+    EXPECT_NEAR(json, exact, 1e-9 * std::max(1.0, std::abs(exact)));
+}
+
 std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 // Integer count behind a share (%) of `made`.
@@ -62,114 +76,146 @@ QStringList FilesUnder(const QString& dir)
     return files;
 }
 
-// ---- simulated clock -----------------------------------------------------------------------
-
-TEST(SimClock, WrapsAtMidnightWithoutOverflow)
-{
-    EXPECT_EQ(AdvanceMs(MsPerDay - 1, 1, 5), 4);
-    EXPECT_EQ(AdvanceMs(MsPerDay - 5, 1501, 0), MsPerDay - 5);
-    // The largest efficiency request: run 99999 at 1501 × 86400000 ms per
-    // run; the plain product would exceed 2^63.
-    const std::uint64_t perRun = 1501ull * 86'399'999ull;
-    const auto exact = static_cast<std::int64_t>(
-        (static_cast<unsigned __int128>(99'999) * perRun + 43'200'000) % static_cast<unsigned>(MsPerDay));
-    EXPECT_EQ(AdvanceMs(43'200'000, 99'999, perRun), exact);
-    const TimeOfDay t = TimeOfDayFromMs(AdvanceMs(MsPerDay - 1, 2, 1));
-    EXPECT_EQ((std::array{t.Hour, t.Minute, t.Second, t.Millisecond}), (std::array{0, 0, 0, 1}));
-}
-
 // ---- trace ---------------------------------------------------------------------------------
+
+// The model's own history of a Size 14 particle entering at the top of the
+// band: the trace must show exactly this, formatted.
+struct LoneParticle {
+    std::vector<TraceStep> Steps;
+    std::optional<TraceCapture> Capture;
+};
+
+LoneParticle ModelTrace(unsigned size, unsigned y)
+{
+    const ModelStateScope scope(ModelStart::AsFound);
+    LoneParticle p;
+    p.Capture = TraceLoneParticle(size, y, 10000, [&](const TraceStep& s) { p.Steps.push_back(s); });
+    return p;
+}
 
 TEST(SimTrace, TextListsEveryStepThenTheCaptureByPartitionOne)
 {
-    const auto r = Sim({u"trace"_s, u"--size"_s, u"14"_s, u"--y"_s, u"60"_s});
+    const ModelStateScope scope; // the model's parameters at their start-up values
+    const LoneParticle model = ModelTrace(14, InletTop);
+    ASSERT_TRUE(model.Capture.has_value());
+    const auto r = Sim({u"trace"_s, u"--size"_s, u"14"_s, u"--y"_s, QString::number(InletTop)});
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.isEmpty());
-    EXPECT_TRUE(Contains(r.Out, u"Caught by partition 1 into zone 1 (hopper I) on step 183 at X 269, Y 202"_s))
+    // A big particle from the top of the band settles onto partition 1.
+    EXPECT_TRUE(Contains(r.Out, u"Caught by partition 1 into zone 1 (hopper I) on step %1 at X %2, Y %3 px"_s
+                                    .arg(model.Capture->Step)
+                                    .arg(model.Capture->X)
+                                    .arg(model.Capture->Y)))
         << r.Out.toStdString();
     static const QRegularExpression stepRow(uR"(^\s*\d+\s+\d+\s+\d+\s+[0-9.]+\s+[0-9.]+$)"_s,
                                             QRegularExpression::MultilineOption);
-    EXPECT_EQ(QString::fromUtf8(r.Out).count(stepRow), 182);
+    EXPECT_EQ(QString::fromUtf8(r.Out).count(stepRow), static_cast<qsizetype>(model.Steps.size()));
 }
 
 TEST(SimTrace, JsonPositionsReadBackAsTheModelsFloats)
 {
-    const auto r = Sim({u"trace"_s, u"--size"_s, u"14"_s, u"--y"_s, u"60"_s, u"--json"_s});
+    const ModelStateScope scope; // the model's parameters at their start-up values
+    const LoneParticle model = ModelTrace(14, InletTop);
+    ASSERT_TRUE(model.Capture.has_value());
+    const auto r = Sim({u"trace"_s, u"--size"_s, u"14"_s, u"--y"_s, QString::number(InletTop), u"--json"_s});
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QJsonObject o = JsonOf(r);
     EXPECT_EQ(o[u"size"_s].toInt(), 14);
-    EXPECT_EQ(o[u"y"_s].toInt(), 60);
+    EXPECT_EQ(o[u"y"_s].toInt(), InletTop);
     const QJsonObject caught = o[u"caught"_s].toObject();
-    EXPECT_EQ(caught[u"zone"_s].toInt(), 1);
-    EXPECT_EQ(caught[u"step"_s].toInt(), 183);
-    EXPECT_EQ(caught[u"x"_s].toInt(), 269);
-    EXPECT_EQ(caught[u"y"_s].toInt(), 202);
+    EXPECT_EQ(caught[u"zone"_s].toInt(), model.Capture->Zone);
+    EXPECT_EQ(caught[u"step"_s].toInt(), static_cast<int>(model.Capture->Step));
+    EXPECT_EQ(caught[u"x"_s].toInt(), model.Capture->X);
+    EXPECT_EQ(caught[u"y"_s].toInt(), model.Capture->Y);
 
-    InitModel();
-    std::vector<TraceStep> model;
-    TraceLoneParticle(14, 60, 10000, [&](const TraceStep& s) { model.push_back(s); });
     const QJsonArray steps = o[u"steps"_s].toArray();
-    ASSERT_EQ(steps.size(), 182);
-    ASSERT_EQ(model.size(), 182u);
+    ASSERT_EQ(steps.size(), static_cast<qsizetype>(model.Steps.size()));
+    int settling = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QJsonObject s = steps[i].toObject();
+        const TraceStep& m = model.Steps[static_cast<std::size_t>(i)];
         SCOPED_TRACE(i + 1);
         EXPECT_EQ(s[u"step"_s].toInt(), static_cast<int>(i + 1));
-        EXPECT_EQ(s[u"x"_s].toInt(), model[i].X);
-        EXPECT_EQ(s[u"y"_s].toInt(), model[i].Y);
-        EXPECT_EQ(Bits(static_cast<float>(s[u"xpos"_s].toDouble())), Bits(model[i].XPos));
-        EXPECT_EQ(Bits(static_cast<float>(s[u"ypos"_s].toDouble())), Bits(model[i].YPos));
+        EXPECT_EQ(s[u"x"_s].toInt(), m.X);
+        EXPECT_EQ(s[u"y"_s].toInt(), m.Y);
+        EXPECT_EQ(Bits(static_cast<float>(s[u"xpos"_s].toDouble())), Bits(m.XPos));
+        EXPECT_EQ(Bits(static_cast<float>(s[u"ypos"_s].toDouble())), Bits(m.YPos));
+        settling += m.YPos != std::floor(m.YPos);
     }
-    // Settling begins on step 22 (YPos 60.83885955810547), written with nine
-    // significant digits; step 37 is the one diagonal step of rule A.
-    EXPECT_EQ(static_cast<float>(steps[21].toObject()[u"ypos"_s].toDouble()), 60.83885955810547f);
-    EXPECT_TRUE(Contains(r.Out, u"\"ypos\":60.8388596}"_s));
-    EXPECT_EQ(static_cast<float>(steps[36].toObject()[u"xpos"_s].toDouble()), 63.5f);
-    EXPECT_EQ(static_cast<float>(steps[36].toObject()[u"ypos"_s].toDouble()), 74.9217529296875f);
+    EXPECT_GT(settling, 0) << "positions with fractions are among those read back";
 }
 
 // ---- run -----------------------------------------------------------------------------------
 
-TEST(SimRun, JsonOfTheFullRunFromNoonIsPinned)
+// The model's own run from noon on a clock that reads start + pass × 5 ms.
+struct ModelRunAtNoon : RunHooks {
+    static constexpr std::int64_t StartMs = 12LL * 3'600'000;
+    TimeOfDay now = utc::TimeOfDayFromMs(StartMs);
+    void BeginPass(unsigned pass) override { now = utc::TimeOfDayFromMs(utc::AdvanceMs(StartMs, pass, 5)); }
+    static TimeOfDay Read(void* self) { return static_cast<ModelRunAtNoon*>(self)->now; }
+
+    std::int32_t Mass[ZoneCount + 1] = {};
+    std::uint16_t Histogram[ZoneCount + 1][SizeClasses] = {};
+
+    ModelRunAtNoon()
+    {
+        const ModelStateScope scope(ModelStart::AsFound);
+        SetUtcClock(&Read, this);
+        ExecuteRun(*this);
+        std::memcpy(Mass, ZoneMass, sizeof Mass);
+        std::memcpy(Histogram, SizeHistogram, sizeof Histogram);
+    }
+    int Caught(int zone) const { return std::accumulate(std::begin(Histogram[zone]), std::end(Histogram[zone]), 0); }
+};
+
+TEST(SimRun, JsonShowsTheModelsRun)
 {
+    const ModelStateScope scope; // the model's parameters at their start-up values
+    const ModelRunAtNoon model;
     const auto r = Sim({u"run"_s, u"--start"_s, u"12:00:00.000"_s, u"--json"_s});
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QJsonObject o = JsonOf(r);
     EXPECT_EQ(o[u"start"_s].toString(), u"12:00:00.000"_s);
     EXPECT_EQ(o[u"pass_ms"_s].toInt(), 5);
-    EXPECT_EQ(o[u"passes"_s].toInt(), 1501);
-    EXPECT_EQ(o[u"made"_s].toInt(), 138);
-    EXPECT_EQ(o[u"in_flight"_s].toInt(), 138 - (57 + 35 + 0 + 18));
-
-    const int caught[4] = {57, 35, 0, 18};
-    const int mass[4] = {617, 174, 0, 16};
+    EXPECT_EQ(o[u"passes"_s].toInt(), static_cast<int>(model.PassesMade));
+    EXPECT_EQ(o[u"made"_s].toInt(), static_cast<int>(model.ParticlesMade));
+    int caught = 0;
     const QJsonArray zones = o[u"zones"_s].toArray();
-    ASSERT_EQ(zones.size(), 4);
-    for (int k = 0; k < 4; ++k) {
-        const QJsonObject z = zones[k].toObject();
-        SCOPED_TRACE(k + 1);
-        EXPECT_EQ(z[u"zone"_s].toInt(), k + 1);
-        EXPECT_EQ(z[u"caught"_s].toInt(), caught[k]);
-        EXPECT_EQ(z[u"mass"_s].toInt(), mass[k]);
-        EXPECT_EQ(z[u"height"_s].toInt(), mass[k] / 100);
-        EXPECT_EQ(z[u"top"_s].toInt(), 286 - mass[k] / 100);
-        EXPECT_EQ(z[u"classes"_s].toArray().size(), 9);
+    ASSERT_EQ(zones.size(), ZoneCount);
+    for (int k = 1; k <= ZoneCount; ++k) {
+        const QJsonObject z = zones[k - 1].toObject();
+        SCOPED_TRACE(k);
+        caught += model.Caught(k);
+        EXPECT_EQ(z[u"zone"_s].toInt(), k);
+        EXPECT_EQ(z[u"caught"_s].toInt(), model.Caught(k));
+        EXPECT_EQ(z[u"mass"_s].toInt(), model.Mass[k]);
+        // The outlet's record is emptied before the run, as the hoppers' are.
+        EXPECT_EQ(z[u"height"_s].toInt(), model.Mass[k] / MassPerSedimentPixel);
+        EXPECT_EQ(z[u"top"_s].toInt(), HopperFloor - model.Mass[k] / MassPerSedimentPixel);
+        const QJsonArray classes = z[u"classes"_s].toArray();
+        ASSERT_EQ(classes.size(), static_cast<qsizetype>(SizeClassCount()));
+        for (qsizetype c = 0; c < classes.size(); ++c)
+            EXPECT_EQ(classes[c].toInt(), model.Histogram[k][c]) << "class " << c;
     }
-    const int zone1[9] = {0, 0, 0, 0, 19, 7, 24, 7, 0};
-    const QJsonArray classes = zones[0].toObject()[u"classes"_s].toArray();
-    for (int c = 0; c < 9; ++c)
-        EXPECT_EQ(classes[c].toInt(), zone1[c]) << "class " << c;
+    EXPECT_EQ(o[u"in_flight"_s].toInt(), static_cast<int>(model.ParticlesMade) - caught);
 }
 
 TEST(SimRun, TextTableHasUnitsAndChartLabels)
 {
+    const ModelStateScope scope; // the model's parameters at their start-up values
+    const ModelRunAtNoon model;
     const auto r = Sim({u"run"_s, u"--start"_s, u"12:00:00.000"_s});
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QString text = QString::fromUtf8(r.Out);
     static const QRegularExpression header(uR"(Zone\s+Caught\s+Mass \[px\]\s+Top \[px\]\s+Height \[px\]\s+<4\s+4\s+8\s+12\s+16\s+20\s+24\s+28\s+32\n)"_s);
     EXPECT_TRUE(text.contains(header)) << r.Out.toStdString();
-    static const QRegularExpression zone1(uR"(\n1 hopper I\s+57\s+617\s+280\s+6\s+0\s+0\s+0\s+0\s+19\s+7\s+24\s+7\s+0\n)"_s);
-    EXPECT_TRUE(text.contains(zone1)) << r.Out.toStdString();
+    QString zone1 = u"\n1 hopper I\\s+%1\\s+%2\\s+%3\\s+%4"_s.arg(model.Caught(1))
+                        .arg(model.Mass[1])
+                        .arg(HopperFloor - model.Mass[1] / MassPerSedimentPixel)
+                        .arg(model.Mass[1] / MassPerSedimentPixel);
+    for (unsigned c = 0; c < SizeClassCount(); ++c)
+        zone1 += u"\\s+%1"_s.arg(model.Histogram[1][c]);
+    EXPECT_TRUE(text.contains(QRegularExpression(zone1 + u"\n"_s))) << r.Out.toStdString();
 }
 
 TEST(SimRun, ParticlesCsvAccountsForEveryParticle)
@@ -188,27 +234,29 @@ TEST(SimRun, ParticlesCsvAccountsForEveryParticle)
     ASSERT_EQ(lines.takeFirst(), u"pass_made,size,entry_y,fate,pass_caught,tested_x,tested_y"_s);
     ASSERT_EQ(lines.size(), run[u"made"_s].toInt());
 
+    const ModelStateScope scope; // the model's parameters at their start-up values
+    const int spawnEvery = SpawnInterval + 1;
     int caught[5] = {}, mass[5] = {}, inFlight = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringList f = lines[i].split(u',');
         SCOPED_TRACE(lines[i].toStdString());
         ASSERT_EQ(f.size(), 7);
         const int made = f[0].toInt(), size = f[1].toInt(), y = f[2].toInt();
-        // The opening pair, then one particle at the end of every 11th pass.
-        EXPECT_EQ(made, i < 2 ? 0 : 11 * static_cast<int>(i - 1));
-        EXPECT_TRUE(size >= 0 && size <= 14);
-        EXPECT_TRUE(y >= 60 && y <= 89);
+        // The opening pair, then one particle at the end of every spawn interval.
+        EXPECT_EQ(made, i < 2 ? 0 : spawnEvery * static_cast<int>(i - 1));
+        EXPECT_TRUE(size >= 0 && size < SizeRange);
+        EXPECT_TRUE(y >= InletTop && y <= static_cast<int>(InletBottom()));
         if (f[3] == u"in_flight"_s) {
             ++inFlight;
             EXPECT_TRUE(f[4].isEmpty() && f[5].isEmpty() && f[6].isEmpty());
             continue;
         }
         const int zone = f[3].toInt(), pass = f[4].toInt(), x = f[5].toInt();
-        ASSERT_TRUE(zone >= 1 && zone <= 4);
+        ASSERT_TRUE(zone >= 1 && zone <= ZoneCount);
         EXPECT_GT(pass, made);
-        EXPECT_LE(pass, 1501);
-        if (zone == 4) {
-            EXPECT_GT(x, 790); // the outlet catches beyond wall 3
+        EXPECT_LE(pass, static_cast<int>(RunPasses()));
+        if (zone == ZoneCount) {
+            EXPECT_GT(x, Partitions[3].X + OutletPastLastWall);
         }
         ++caught[zone];
         mass[zone] += size;
@@ -219,8 +267,7 @@ TEST(SimRun, ParticlesCsvAccountsForEveryParticle)
     // the fate of a lone particle: caught on the same step, at the same
     // tested position.
     const QStringList first = lines[0].split(u',');
-    InitModel();
-    const auto lone = TraceLoneParticle(first[1].toUInt(), first[2].toUInt(), 10000);
+    const auto lone = ModelTrace(first[1].toUInt(), first[2].toUInt()).Capture;
     ASSERT_TRUE(lone.has_value());
     EXPECT_EQ(first[3].toInt(), lone->Zone);
     EXPECT_EQ(first[4].toUInt(), lone->Step);
@@ -229,7 +276,7 @@ TEST(SimRun, ParticlesCsvAccountsForEveryParticle)
 
     EXPECT_EQ(inFlight, run[u"in_flight"_s].toInt());
     const QJsonArray zones = run[u"zones"_s].toArray();
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= ZoneCount; ++k) {
         EXPECT_EQ(caught[k], zones[k - 1].toObject()[u"caught"_s].toInt()) << "zone " << k;
         EXPECT_EQ(mass[k], zones[k - 1].toObject()[u"mass"_s].toInt()) << "zone " << k;
     }
@@ -239,10 +286,14 @@ TEST(SimRun, ParticlesCsvAccountsForEveryParticle)
 
 TEST(SimEfficiency, RunsFollowOneAnotherOnTheClock)
 {
-    // Run 1 starts 1501 passes × 5 ms = 7.505 s after run 0.
-    const auto eff = Sim({u"efficiency"_s, u"--runs"_s, u"2"_s, u"--start"_s, u"12:00:00.000"_s, u"--json"_s});
-    const auto a = Sim({u"run"_s, u"--start"_s, u"12:00:00.000"_s, u"--json"_s});
-    const auto b = Sim({u"run"_s, u"--start"_s, u"12:00:07.505"_s, u"--json"_s});
+    const ModelStateScope scope; // the model's parameters at their start-up values
+    // Run 1 starts one run's passes × 5 ms after run 0, and wraps at midnight.
+    const std::int64_t start = utc::MsPerDay - 1000;
+    const std::int64_t next = utc::AdvanceMs(start, RunPasses(), 5);
+    ASSERT_LT(next, start);
+    const auto eff = Sim({u"efficiency"_s, u"--runs"_s, u"2"_s, u"--start"_s, FormatTime(start), u"--json"_s});
+    const auto a = Sim({u"run"_s, u"--start"_s, FormatTime(start), u"--json"_s});
+    const auto b = Sim({u"run"_s, u"--start"_s, FormatTime(next), u"--json"_s});
     ASSERT_EQ(eff.ExitCode, ExitOk) << eff.Err.toStdString();
     const QJsonObject e = JsonOf(eff), ra = JsonOf(a), rb = JsonOf(b);
     EXPECT_EQ(e[u"made"_s].toInt(), ra[u"made"_s].toInt() + rb[u"made"_s].toInt());
@@ -262,60 +313,89 @@ TEST(SimEfficiency, RunsFollowOneAnotherOnTheClock)
     EXPECT_EQ(inFlight, ra[u"in_flight"_s].toInt() + rb[u"in_flight"_s].toInt());
 }
 
-TEST(SimEfficiency, ThreeRunsFromNoonArePinned)
+TEST(SimEfficiency, JsonCsvAndTextShowTheModelsPhysicsAndTheTally)
 {
+    const ModelStateScope scope; // the model's parameters at their start-up values
     const QStringList args{u"efficiency"_s, u"--runs"_s, u"3"_s, u"--start"_s, u"12:00:00.000"_s};
     const auto r = Sim(args + QStringList{u"--json"_s});
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QJsonObject o = JsonOf(r);
-    EXPECT_EQ(o[u"made"_s].toInt(), 3 * 138);
-    EXPECT_EQ(o[u"cut_size"_s][u"size"_s].toInt(), 11);
-    EXPECT_EQ(o[u"cut_size"_s][u"diameter_um"_s].toInt(), 880);
     const QJsonArray sizes = o[u"sizes"_s].toArray();
-    ASSERT_EQ(sizes.size(), 15);
 
-    const QJsonObject s14 = sizes[14].toObject();
-    EXPECT_EQ(s14[u"diameter_um"_s].toDouble(), 1120);
-    EXPECT_EQ(s14[u"w_m_s"_s].toDouble(), static_cast<double>(DescentStep(14)) / 12.5);
-    EXPECT_NEAR(s14[u"ar"_s].toDouble(), 4130.49, 0.01);
-    EXPECT_NEAR(s14[u"re"_s].toDouble(), 0.0671087742 * 1000 * 1.12e-3 / 0.001, 1e-4);
-    EXPECT_EQ(s14[u"regime"_s].toString(), u"transitional"_s);
-    EXPECT_EQ(s14[u"made"_s].toInt(), 25);
-    EXPECT_DOUBLE_EQ(s14[u"zone_pct"_s][0].toDouble(), 92.0);
-    EXPECT_DOUBLE_EQ(s14[u"in_flight_pct"_s].toDouble(), 8.0);
+    SizeTallies tally;
+    SimulateRuns(12LL * 3'600'000, 5, 0, 3, tally);
+    ASSERT_EQ(sizes.size(), static_cast<qsizetype>(SizeRange));
+    std::uint64_t made = 0;
+    for (unsigned s = 0; s < SizeRange; ++s) {
+        SCOPED_TRACE(s);
+        const QJsonObject j = sizes[s].toObject();
+        const double d = 2 * HalfDiameterMetres(s);
+        const double w = static_cast<double>(DescentStep(s)) / PixelsPerStepPerMetrePerSecond;
+        EXPECT_EQ(j[u"size"_s].toInt(), static_cast<int>(s));
+        EXPECT_EQ(j[u"diameter_um"_s].toDouble(), s * DiameterMicrometresPerSizePixel);
+        ExpectClose(j[u"w_m_s"_s].toDouble(), w);
+        ExpectClose(j[u"ar"_s].toDouble(), ArchimedesNumber(d));
+        ExpectClose(j[u"re"_s].toDouble(), w * LiquidDensity * d / LiquidViscosity);
+        EXPECT_EQ(j[u"regime"_s].toString(), ArchimedesNumber(d) < RegimeThreshold ? u"Stokes"_s : u"transitional"_s);
+        EXPECT_EQ(j[u"made"_s].toInt(), static_cast<int>(tally[s].Made));
+        made += tally[s].Made;
+        if (tally[s].Made == 0)
+            continue;
+        for (int z = 0; z < ZoneCount; ++z)
+            ExpectClose(j[u"zone_pct"_s][z].toDouble(), 100.0 * tally[s].Caught[z] / tally[s].Made);
+        ExpectClose(j[u"in_flight_pct"_s].toDouble(), 100.0 * tally[s].InFlight() / tally[s].Made);
+        ExpectClose(j[u"ideal_zone1_pct"_s].toDouble(), 100.0 * IdealShare(s));
+    }
+    EXPECT_EQ(o[u"made"_s].toInteger(), static_cast<qint64>(made));
+    ASSERT_TRUE(IdealCutSize().has_value());
+    EXPECT_EQ(o[u"cut_size"_s][u"size"_s].toInt(), static_cast<int>(*IdealCutSize()));
 
-    const QJsonObject s7 = sizes[7].toObject();
-    EXPECT_EQ(s7[u"made"_s].toInt(), 25);
-    EXPECT_DOUBLE_EQ(s7[u"zone_pct"_s][0].toDouble(), 36.0);
-    EXPECT_DOUBLE_EQ(s7[u"zone_pct"_s][1].toDouble(), 48.0);
-
-    const QJsonObject s0 = sizes[0].toObject();
-    EXPECT_EQ(s0[u"made"_s].toInt(), 28);
-    EXPECT_DOUBLE_EQ(s0[u"zone_pct"_s][3].toDouble(), 100.0 * 16 / 28);
-
-    EXPECT_EQ(sizes[1].toObject()[u"regime"_s].toString(), u"Stokes"_s);
-    EXPECT_NEAR(sizes[1].toObject()[u"ar"_s].toDouble(), 1.50528, 1e-5);
-    EXPECT_EQ(sizes[2].toObject()[u"regime"_s].toString(), u"transitional"_s);
-
-    // The CSV is the same table.
+    // The CSV is the same table, with the same values.
     const auto csv = Sim(args + QStringList{u"--csv"_s});
     ASSERT_EQ(csv.ExitCode, ExitOk);
     const QStringList lines = QString::fromUtf8(csv.Out).trimmed().split(u'\n');
-    ASSERT_EQ(lines.size(), 16);
-    EXPECT_TRUE(lines[0].startsWith(u"size_px,d_um,w_m_s,ar,re,regime,made,zone1_pct"_s));
-    const QStringList row14 = lines[15].split(u',');
-    ASSERT_EQ(row14.size(), 13);
-    EXPECT_EQ(row14[0], u"14"_s);
-    EXPECT_EQ(row14[6], u"25"_s);
-    EXPECT_EQ(row14[7].toDouble(), 92.0);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(SizeRange) + 1);
+    EXPECT_EQ(lines[0], u"size_px,d_um,w_m_s,ar,re,regime,made,zone1_pct,zone2_pct,zone3_pct,outlet_pct,"
+                        u"in_flight_pct,ideal_zone1_pct"_s);
+    for (unsigned s = 0; s < SizeRange; ++s) {
+        const QStringList row = lines[s + 1].split(u',');
+        const QJsonObject j = sizes[s].toObject();
+        ASSERT_EQ(row.size(), 13);
+        EXPECT_EQ(row[0].toInt(), j[u"size"_s].toInt());
+        EXPECT_EQ(row[5], j[u"regime"_s].toString());
+        EXPECT_EQ(row[6].toInt(), j[u"made"_s].toInt());
+        ExpectClose(row[7].toDouble(), j[u"zone_pct"_s][0].toDouble());
+    }
 
     const auto text = Sim(args);
-    EXPECT_TRUE(Contains(text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): Size 11 px, d = 880 µm"_s));
+    const unsigned cut = *IdealCutSize();
+    EXPECT_TRUE(Contains(text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): Size %1 px, d = %2 µm\n"_s
+                                       .arg(cut)
+                                       .arg(cut * DiameterMicrometresPerSizePixel)));
+}
+
+TEST(SimEfficiency, OutputDoesNotDependOnTheNumberOfWorkers)
+{
+    // 37 runs: batches of unequal length, and more workers than batches.
+    const QStringList base{u"efficiency"_s, u"--runs"_s, u"37"_s, u"--start"_s, u"23:59:50.000"_s};
+    for (const QString& format : {u"--json"_s, u"--csv"_s, QString()}) {
+        QStringList args = base;
+        if (!format.isEmpty())
+            args << format;
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const auto one = Sim(args + QStringList{u"--jobs"_s, u"1"_s});
+        ASSERT_EQ(one.ExitCode, ExitOk) << one.Err.toStdString();
+        for (const char* jobs : {"2", "3", "5"}) {
+            const auto many = Sim(args + QStringList{u"--jobs"_s, QString::fromLatin1(jobs)});
+            ASSERT_EQ(many.ExitCode, ExitOk) << many.Err.toStdString();
+            EXPECT_EQ(many.Out, one.Out) << "--jobs " << jobs;
+        }
+    }
 }
 
 class SimIdealChamber : public ::testing::Test {
 protected:
-    void SetUp() override { InitModel(); }
+    ModelStateScope scope_;
 };
 
 TEST_F(SimIdealChamber, HandWorkedSizes)
@@ -374,6 +454,11 @@ TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
         {{u"efficiency"_s, u"--runs"_s, u"100001"_s}, u"'100001'"_s},
         {{u"efficiency"_s, u"--json"_s, u"--csv"_s}, u"--csv"_s},
         {{u"efficiency"_s, u"--plot"_s, u"chart.jpg"_s}, u"'chart.jpg'"_s},
+        {{u"efficiency"_s, u"--jobs"_s, u"0"_s}, u"'0' for --jobs"_s},
+        {{u"--frob"_s}, u"unknown option '--frob'"_s},
+        {{u"trace"_s, u"--size"_s, u"5"_s, u"--size"_s, u"6"_s, u"--y"_s, u"60"_s}, u"--size given more than once"_s},
+        {{u"efficiency"_s, u"--runs"_s, u"1"_s, u"--json"_s, u"--json"_s}, u"--json given more than once"_s},
+        {{u"run"_s, u"-pass-ms"_s, u"5"_s, u"--pass-ms=6"_s}, u"--pass-ms given more than once"_s},
     };
     for (const auto& c : cases) {
         const auto r = Sim(c.Args);
@@ -387,13 +472,26 @@ TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
     }
 }
 
-TEST(SimBadInput, HelpDescribesEveryOption)
+TEST(SimCommandLine, HelpAndVersionGoToStdoutWithExitZero)
 {
+    const QStringList commands[] = {{}, {u"trace"_s}, {u"run"_s}, {u"efficiency"_s}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        const auto help = Sim(command + QStringList{u"--help"_s});
+        EXPECT_EQ(help.ExitCode, ExitOk);
+        EXPECT_TRUE(help.Err.isEmpty());
+        EXPECT_TRUE(help.Out.startsWith(command.isEmpty() ? "kvarnel-sim: " : "Usage: kvarnel-sim ")) << help.Out.toStdString();
+        const auto version = Sim(command + QStringList{u"--version"_s});
+        EXPECT_EQ(version.ExitCode, ExitOk);
+        EXPECT_EQ(version.Out, QByteArray("kvarnel-sim " KVARNEL_VERSION "\n"));
+        EXPECT_TRUE(version.Err.isEmpty());
+    }
     const auto r = Sim({u"--help"_s});
-    EXPECT_EQ(r.ExitCode, ExitOk);
     for (const char* option : {"--size", "--y", "--json", "--csv", "--start", "--pass-ms", "--particles", "--runs",
-                               "--plot"})
+                               "--plot", "--jobs", "--version"})
         EXPECT_TRUE(r.Out.contains(option)) << option;
+    for (const auto& line : r.Out.split('\n'))
+        EXPECT_LE(QString::fromUtf8(line).size(), 80) << line.toStdString();
 }
 
 TEST(SimOutputFiles, UnwritablePathIsReportedAndLeavesNothing)
@@ -405,7 +503,7 @@ TEST(SimOutputFiles, UnwritablePathIsReportedAndLeavesNothing)
     const BadCase cases[] = {
         {{u"run"_s, u"--start"_s, u"12:00:00.000"_s, u"--particles"_s, missing}, missing + u"': No such file"_s},
         {{u"efficiency"_s, u"--runs"_s, u"1"_s, u"--plot"_s, missingPlot}, missingPlot + u"': No such file"_s},
-        {{u"run"_s, u"--particles"_s, dir.path()}, u"cannot write '"_s + dir.path()},
+        {{u"run"_s, u"--particles"_s, dir.path()}, u"cannot write '%1': Is a directory"_s.arg(dir.path())},
     };
     for (const auto& c : cases) {
         const auto r = Sim(c.Args);
@@ -460,6 +558,7 @@ TEST(SimPlot, PngAndSvgAreImagesOfTheRightSize)
 
 TEST(SimModelState, CommandsPutBackTheRealClockAndTheObserver)
 {
+    const ModelStateScope scope; // the model's parameters at their start-up values
     struct Sentinel : ModelObserver {
         int added = 0;
         void ParticleAdded(const Particle&) override { ++added; }
@@ -475,64 +574,14 @@ TEST(SimModelState, CommandsPutBackTheRealClockAndTheObserver)
         EXPECT_EQ(CurrentModelObserver(), &sentinel);
         EXPECT_EQ(sentinel.added, 0) << "the simulator's own observer served the run";
         EXPECT_EQ(ParticleHead, nullptr);
-        EXPECT_EQ(FlowSpeed, 6.0f);
+        EXPECT_EQ(FlowSpeed, NominalFlowSpeed);
         // The generator reads the real clock again, not 03:00.
         ReseedFromClock();
-        const std::int64_t now = MsOfDay(RealUtcTimeOfDay());
-        const std::int64_t gap = (now - static_cast<std::int64_t>(RandomSeed) + MsPerDay) % MsPerDay;
+        const std::int64_t now = utc::MsOfDay(RealUtcTimeOfDay());
+        const std::int64_t gap = (now - static_cast<std::int64_t>(RandomSeed) + utc::MsPerDay) % utc::MsPerDay;
         EXPECT_LT(gap, 1000);
     }
     SetModelObserver(nullptr);
-}
-
-// ---- the program itself --------------------------------------------------------------------
-
-struct ProgramRun {
-    int ExitCode = -1;
-    QByteArray Out, Err;
-};
-
-ProgramRun RunProgram(const QStringList& args)
-{
-    QProcess p;
-    // As from a plain terminal without any display.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
-        env.remove(name);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KVARNEL_SIM_PROGRAM), args);
-    ProgramRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput();
-    r.Err = p.readAllStandardError();
-    return r;
-}
-
-TEST(SimProgram, WritesResultsToStdoutAndBadInputToStderrOnly)
-{
-    const auto ok = RunProgram({u"trace"_s, u"--size"_s, u"14"_s, u"--y"_s, u"60"_s});
-    EXPECT_EQ(ok.ExitCode, 0);
-    EXPECT_TRUE(Contains(ok.Out, u"on step 183 at X 269, Y 202"_s));
-    EXPECT_TRUE(ok.Err.isEmpty()) << ok.Err.toStdString();
-
-    const auto bad = RunProgram({u"trace"_s, u"--size"_s, u"15"_s, u"--y"_s, u"60"_s});
-    EXPECT_EQ(bad.ExitCode, 2);
-    EXPECT_TRUE(bad.Out.isEmpty());
-    EXPECT_EQ(bad.Err.count('\n'), 1);
-    EXPECT_TRUE(Contains(bad.Err, u"'15'"_s)) << bad.Err.toStdString();
-}
-
-TEST(SimProgram, DrawsThePlotWithoutADisplay)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString png = dir.filePath(u"grade.png"_s);
-    const auto r =
-        RunProgram({u"efficiency"_s, u"--runs"_s, u"1"_s, u"--start"_s, u"12:00:00.000"_s, u"--plot"_s, png});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    EXPECT_EQ(QImage(png).size(), QSize(1200, 800));
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "GradePlot.h"
+
+#include "RuntimeDir.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -61,8 +64,8 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
 }
 
 // Charts are widgets: drawing one needs a QApplication. A command-line
-// program has none, so make one for the drawing, on the off-screen platform
-// unless the user chose another.
+// program has none, so make one for the drawing, always on the off-screen
+// platform: whatever display the environment names may be missing.
 class ApplicationForDrawing {
 public:
     ApplicationForDrawing()
@@ -72,16 +75,23 @@ public:
                 throw std::runtime_error("drawing a chart needs a QApplication");
             return;
         }
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Without a session's runtime folder (cron, ssh) Qt would warn on
+        // stderr, which is kept for the program's own one line.
+        platform::EnsureRuntimeDir();
         own_ = std::make_unique<QApplication>(argc_, argv_);
     }
+    ApplicationForDrawing(const ApplicationForDrawing&) = delete;
+    ApplicationForDrawing& operator=(const ApplicationForDrawing&) = delete;
 
 private:
-    // QApplication keeps references to these for its whole life.
-    inline static char name_[] = "kvarnel-sim";
-    inline static char* argv_[] = {name_, nullptr};
-    inline static int argc_ = 1;
+    // QApplication keeps references to these for its whole life and takes
+    // out the options it reads, so every application gets its own. The
+    // command line's platform wins over QT_QPA_PLATFORM.
+    char name_[12] = "kvarnel-sim";
+    char platformOption_[10] = "-platform";
+    char platform_[10] = "offscreen";
+    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
+    int argc_ = 3;
     std::unique_ptr<QApplication> own_;
 };
 
@@ -96,28 +106,18 @@ std::optional<PlotFormat> PlotFormatFor(const QString& path)
     return std::nullopt;
 }
 
-bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& device)
-{
-    const ApplicationForDrawing application;
-    // The chart lives in a scene of its own, never shown; the scene draws it
-    // straight into the image or the SVG.
-    QGraphicsScene scene;
-    auto* chart = new QChart;
-    scene.addItem(chart);
-    const QRectF page(0, 0, PlotWidth, PlotHeight);
-    scene.setSceneRect(page);
-    chart->setGeometry(page);
-    chart->setBackgroundRoundness(0);
-    chart->setTitle(u"<p align='center'><span style='font-size:26px; font-weight:bold'>Grade efficiency of the settling "
-                    u"chamber</span><br><span style='font-size:17px'>%1</span></p>"_s.arg(data.Subtitle.toHtmlEscaped()));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setFont(Font(16));
+namespace {
 
+const QRectF Page(0, 0, PlotWidth, PlotHeight);
+
+// The curves, and the ideal chamber's, against which the note is placed.
+QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
+{
     const double maxDiameter = data.DiameterUm.empty() ? 0 : data.DiameterUm.back();
     auto* x = Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
     auto* y = Axis(u"Share of the particles made [%]"_s, -3, 103, 10);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
+    chart.addAxis(x, Qt::AlignBottom);
+    chart.addAxis(y, Qt::AlignLeft);
 
     for (int z = 0; z < 4; ++z) {
         auto* series = new QLineSeries;
@@ -128,7 +128,7 @@ bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& de
         series->setPen(QPen(ZoneColors[z], 2.5));
         series->setPointsVisible(true);
         series->setMarkerSize(7);
-        Attach(*chart, series, x, y);
+        Attach(chart, series, x, y);
     }
 
     auto* ideal = new QLineSeries;
@@ -137,26 +137,29 @@ bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& de
         ideal->append(data.DiameterUm[i], data.IdealShare[i]);
     QPen dashed(ZoneColors[0].darker(140), 3, Qt::DashLine);
     ideal->setPen(dashed);
-    Attach(*chart, ideal, x, y);
+    Attach(chart, ideal, x, y);
 
-    QString note;
     if (data.CutSizeUm) {
         auto* cut = new QLineSeries;
         cut->setName(u"Cut size (ideal)"_s);
         cut->append(*data.CutSizeUm, -3);
         cut->append(*data.CutSizeUm, 103);
         cut->setPen(QPen(CutColor, 2, Qt::DotLine));
-        Attach(*chart, cut, x, y);
-        note = u"cut size %1 µm"_s.arg(*data.CutSizeUm);
-    } else {
-        note = u"Ideal chamber: no size is caught completely in hopper I, so there is no cut size"_s;
+        Attach(chart, cut, x, y);
     }
+    return ideal;
+}
 
+// The note sits in a light box above the curves, so that it stays readable
+// wherever they run: beside the cut-size line, or in the corner without one.
+void AddNote(QChart& chart, const GradePlotData& data, QLineSeries* ideal)
+{
+    const QString note = data.CutSizeUm
+        ? u"cut size %1 µm"_s.arg(*data.CutSizeUm)
+        : u"Ideal chamber: no size is caught completely in hopper I, so there is no cut size"_s;
     // Lay the chart out so that the note can be placed in its plot area.
     QCoreApplication::processEvents();
-    // The note sits in a light box above the curves, so that it stays
-    // readable wherever they run.
-    auto* box = new QGraphicsRectItem(chart);
+    auto* box = new QGraphicsRectItem(&chart);
     auto* label = new QGraphicsSimpleTextItem(note, box);
     label->setFont(Font(16, true));
     label->setBrush(CutColor);
@@ -164,29 +167,40 @@ bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& de
     box->setBrush(QColor(255, 255, 255, 235));
     box->setPen(QPen(CutColor, 1));
     box->setZValue(1000);
-    const QRectF area = chart->plotArea();
+    const QRectF area = chart.plotArea();
     const qreal w = box->rect().width();
     const qreal h = box->rect().height();
     if (data.CutSizeUm) {
-        const QPointF top = chart->mapToPosition(QPointF(*data.CutSizeUm, 100), ideal);
+        const QPointF top = chart.mapToPosition(QPointF(*data.CutSizeUm, 100), ideal);
         // Beside the line, on whichever side has room.
         const qreal left = top.x() + 10 + w <= area.right() ? top.x() + 10 : top.x() - 10 - w;
         box->setPos(left + 6, top.y() - h / 2 + 3);
     } else {
         box->setPos(area.right() - w - 6, area.top() + 12);
     }
+}
 
-    if (format == PlotFormat::Png) {
-        QImage image(PlotWidth, PlotHeight, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::TextAntialiasing);
-            scene.render(&painter, page, page);
-        }
-        return image.save(&device, "PNG");
+// Into memory: the caller writes the file and checks every write, so no
+// encoder error text can reach stderr.
+std::optional<QByteArray> Png(QGraphicsScene& scene)
+{
+    QImage image(PlotWidth, PlotHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        scene.render(&painter, Page, Page);
     }
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!image.save(&png, "PNG"))
+        return std::nullopt;
+    return png.data();
+}
+
+std::optional<QByteArray> Svg(QGraphicsScene& scene, const QString& description)
+{
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
@@ -195,20 +209,40 @@ bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& de
     svg.setSize(QSize(PlotWidth, PlotHeight));
     svg.setViewBox(QRect(0, 0, PlotWidth, PlotHeight));
     svg.setTitle(u"Grade efficiency of the settling chamber"_s);
-    svg.setDescription(data.Subtitle);
+    svg.setDescription(description);
     QPainter painter;
     if (!painter.begin(&svg))
-        return false;
+        return std::nullopt;
     painter.setRenderHint(QPainter::Antialiasing);
-    scene.render(&painter, page, page);
+    scene.render(&painter, Page, Page);
     painter.end();
     // The generator gives the size in millimetres, which viewers turn into
     // pixels at different resolutions; state it in pixels.
-    QByteArray text = buffer.data();
     static const QRegularExpression size(uR"(<svg width="[^"]*" height="[^"]*")"_s);
     const QString svgSize = u"<svg width=\"%1\" height=\"%2\""_s.arg(PlotWidth).arg(PlotHeight);
-    text = QString::fromUtf8(text).replace(size, svgSize).toUtf8();
-    return device.write(text) == text.size();
+    return QString::fromUtf8(buffer.data()).replace(size, svgSize).toUtf8();
+}
+
+} // namespace
+
+std::optional<QByteArray> RenderGradePlot(const GradePlotData& data, PlotFormat format)
+{
+    const ApplicationForDrawing application;
+    // The chart lives in a scene of its own, never shown; the scene draws it
+    // straight into the image or the SVG.
+    QGraphicsScene scene;
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    scene.setSceneRect(Page);
+    chart->setGeometry(Page);
+    chart->setBackgroundRoundness(0);
+    chart->setTitle(u"<p align='center'><span style='font-size:26px; font-weight:bold'>Grade efficiency of the settling "
+                    u"chamber</span><br><span style='font-size:17px'>%1</span></p>"_s.arg(data.Subtitle.toHtmlEscaped()));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(Font(16));
+    QLineSeries* ideal = AddCurves(*chart, data);
+    AddNote(*chart, data, ideal);
+    return format == PlotFormat::Png ? Png(scene) : Svg(scene, data.Subtitle);
 }
 
 } // namespace kvarnel::sim

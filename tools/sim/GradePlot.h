@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The grade-efficiency chart of the efficiency command, drawn off screen.
-#include <QIODevice>
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -27,10 +28,10 @@ enum class PlotFormat { Png, Svg };
 /// Format by the file name's extension (.png or .svg, any case).
 std::optional<PlotFormat> PlotFormatFor(const QString& path);
 
-/// Draws the chart into `device` (open for writing). Uses the running
-/// QApplication or, when there is no application object, one of its own for
-/// the time of the drawing. Throws std::runtime_error when only a
-/// QCoreApplication exists. Returns false if the image could not be written.
-bool RenderGradePlot(const GradePlotData& data, PlotFormat format, QIODevice& device);
+/// The chart as the bytes of a PNG or SVG file, or nothing if it could not
+/// be drawn. Uses the running QApplication or, when there is no application
+/// object, one of its own on the off-screen platform for the time of the
+/// drawing. Throws std::runtime_error when only a QCoreApplication exists.
+std::optional<QByteArray> RenderGradePlot(const GradePlotData& data, PlotFormat format);
 
 } // namespace kvarnel::sim

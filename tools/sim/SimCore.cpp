@@ -1,38 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SimCore.h"
 
 #include "ModelRun.h"
 #include "ParticleStep.h"
 #include "SettlingLaw.h"
 
-#include <cmath>
-
 namespace kvarnel::sim {
-
-TimeOfDay TimeOfDayFromMs(std::int64_t ms)
-{
-    ms %= MsPerDay;
-    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60),
-            static_cast<int>(ms % 1000)};
-}
-
-std::int64_t MsOfDay(const TimeOfDay& t)
-{
-    return ((std::int64_t{t.Hour} * 60 + t.Minute) * 60 + t.Second) * 1000 + t.Millisecond;
-}
-
-std::int64_t AdvanceMs(std::int64_t startMs, std::uint64_t steps, std::uint64_t stepMs)
-{
-    // Both factors are reduced first, so the product stays below 2^63.
-    const auto day = static_cast<std::uint64_t>(MsPerDay);
-    const std::uint64_t offset = (steps % day) * (stepMs % day) % day;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(startMs) % day + offset) % day);
-}
-
-void InitModel()
-{
-    InitChamberGeometry();
-    SetModelParameters();
-}
 
 int RunResult::InFlight() const
 {
@@ -54,46 +27,39 @@ namespace {
 
 // The run's clock: the opening pair reads the start, pass i reads
 // start + i × passMs, so the particle added at the end of pass i is made then.
+// The model reads it only when it makes a particle, one pass in eleven, so
+// the time is worked out then rather than on every pass.
 struct SimulatedClock : RunHooks {
     std::int64_t startMs = 0;
     std::uint64_t passMs = 0;
-    TimeOfDay now{};
     unsigned pass = 0;
 
     void Restart(std::int64_t start)
     {
         startMs = start;
-        now = TimeOfDayFromMs(start);
         pass = 0;
     }
-    void BeginPass(unsigned p) override
+    void BeginPass(unsigned p) override { pass = p; }
+    static TimeOfDay Read(void* self)
     {
-        pass = p;
-        now = TimeOfDayFromMs(AdvanceMs(startMs, p, passMs));
+        const auto* clock = static_cast<SimulatedClock*>(self);
+        return utc::TimeOfDayFromMs(utc::AdvanceMs(clock->startMs, clock->pass, clock->passMs));
     }
-    static TimeOfDay Read(void* self) { return static_cast<SimulatedClock*>(self)->now; }
 };
 
-// Installs the simulated clock and an observer for as long as it lives; the
-// model's state is global, so whatever happens the real clock and the
-// observer found before are put back.
+// The model's state is global: a simulated run keeps it for as long as it
+// lives, with the simulated clock and its observer installed, and puts back
+// everything it found, whatever happens.
 class ModelSession {
 public:
-    ModelSession(SimulatedClock& clock, ModelObserver* observer) : previous_(CurrentModelObserver())
+    ModelSession(SimulatedClock& clock, ModelObserver* observer) : scope_(ModelStart::AsFound)
     {
         SetUtcClock(&SimulatedClock::Read, &clock);
         SetModelObserver(observer);
     }
-    ~ModelSession()
-    {
-        SetUtcClock(nullptr);
-        SetModelObserver(previous_);
-    }
-    ModelSession(const ModelSession&) = delete;
-    ModelSession& operator=(const ModelSession&) = delete;
 
 private:
-    ModelObserver* previous_;
+    ModelStateScope scope_;
 };
 
 // The model never resets the outlet's record between runs; empty it so that
@@ -135,7 +101,7 @@ struct ParticleRecorder : ModelObserver {
 };
 
 struct SizeCounter : ModelObserver {
-    std::array<SizeTally, SizeCount>* tally = nullptr;
+    SizeTallies* tally = nullptr;
     void ParticleAdded(const Particle& p) override { ++(*tally)[p.Size].Made; }
     void ParticleCaught(int zone, const Particle& p) override { ++(*tally)[p.Size].Caught[zone - 1]; }
 };
@@ -153,67 +119,71 @@ RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<Pa
     if (particles)
         particles->clear();
 
-    {
-        ModelSession session(clock, particles ? &recorder : nullptr);
-        EmptyOutletRecord();
-        ExecuteRun(clock);
-    }
+    const ModelSession session(clock, particles ? &recorder : nullptr);
+    EmptyOutletRecord();
+    ExecuteRun(clock);
 
     RunResult result;
     result.Passes = clock.PassesMade;
     result.Made = clock.ParticlesMade;
+    const unsigned chartClasses = SizeClassCount();
     for (int k = 1; k <= ZoneCount; ++k) {
-        ZoneResult& z = result.Zones[k - 1];
-        for (int c = 0; c < SizeClasses; ++c) {
+        ZoneResult z;
+        for (int c = 0; c < SizeClasses; ++c)
             z.Caught += SizeHistogram[k][c];
-            if (c < ChartClasses)
-                z.Classes[c] = SizeHistogram[k][c];
-        }
+        z.Classes.assign(SizeHistogram[k], SizeHistogram[k] + chartClasses);
         z.Mass = ZoneMass[k];
         z.Top = Hoppers[k].Top;
         z.Height = Hoppers[k].Height;
+        result.Zones.push_back(std::move(z));
     }
     return result;
 }
 
-std::array<SizeTally, SizeCount> SimulateEfficiency(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs)
+void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t first, std::uint64_t count,
+                  SizeTallies& tally)
 {
-    std::array<SizeTally, SizeCount> tally{};
+    if (tally.size() < SizeRange)
+        tally.resize(SizeRange);
     SimulatedClock clock;
     clock.passMs = passMs;
     SizeCounter counter;
     counter.tally = &tally;
-    ModelSession session(clock, &counter);
-    for (std::uint64_t k = 0; k < runs; ++k) {
-        clock.Restart(AdvanceMs(startMs, k, std::uint64_t{PassesPerRun} * (passMs % MsPerDay)));
+    const ModelSession session(clock, &counter);
+    const std::uint64_t runMs = std::uint64_t{RunPasses()} * (passMs % utc::MsPerDay);
+    for (std::uint64_t k = first; k < first + count; ++k) {
+        clock.Restart(utc::AdvanceMs(startMs, k, runMs));
         ExecuteRun(clock);
     }
-    EmptyOutletRecord();
-    return tally;
 }
 
 SizePhysics PhysicsOf(unsigned size)
 {
     // The half-diameter is formed as the model forms it for the descent, so
     // Ar and the regime are exactly those the model's law used.
-    const double r = static_cast<double>(size * 4) * 1e-5;
-    const double d = r * 2;
+    const double d = HalfDiameterMetres(size) * 2;
     SizePhysics s{};
-    s.DiameterUm = size * 80.0;
-    s.W = static_cast<double>(DescentStep(size)) / (VelocityScale * 0.5);
+    s.DiameterUm = static_cast<double>(size * DiameterMicrometresPerSizePixel);
+    s.W = static_cast<double>(DescentStep(size)) / PixelsPerStepPerMetrePerSecond;
     s.Ar = ArchimedesNumber(d);
     s.Re = s.W * LiquidDensity * d / static_cast<double>(LiquidViscosity);
     s.Stokes = s.Ar < RegimeThreshold;
     return s;
 }
 
-double IdealStepsAvailable() { return (IdealPartitionX - IdealSettleFromX) / IdealFlowSpeed; }
+double IdealStepsAvailable()
+{
+    return (static_cast<double>(Partitions[1].X) - static_cast<double>(SettlingStartX)) /
+           static_cast<double>(RunFlowSpeed(FlowSpeed));
+}
+
+int IdealCaughtEntries(unsigned size) { return IdealCaughtEntries(size, Partitions[1].Top); }
 
 int IdealCaughtEntries(unsigned size, double barrierY)
 {
     const double fall = static_cast<double>(DescentStep(size)) * IdealStepsAvailable();
     int caught = 0;
-    for (int i = 0; i < InletBand; ++i) {
+    for (unsigned i = 0; i < InletBandHeight; ++i) {
         const double y = InletTop + i;
         if (y + fall >= barrierY)
             ++caught;
@@ -221,12 +191,12 @@ int IdealCaughtEntries(unsigned size, double barrierY)
     return caught;
 }
 
-double IdealShare(unsigned size) { return static_cast<double>(IdealCaughtEntries(size)) / InletBand; }
+double IdealShare(unsigned size) { return static_cast<double>(IdealCaughtEntries(size)) / InletBandHeight; }
 
 std::optional<unsigned> IdealCutSize()
 {
-    for (unsigned s = 0; s < SizeCount; ++s)
-        if (IdealCaughtEntries(s) == InletBand)
+    for (unsigned s = 0; s < SizeRange; ++s)
+        if (IdealCaughtEntries(s) == InletBandHeight)
             return s;
     return std::nullopt;
 }

@@ -1,45 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the simulator computes, free of any output format: full runs on a
 // simulated clock, every particle's fate, per-Size grade efficiency over many
-// runs and the ideal horizontal chamber it is compared with.
+// runs and the ideal horizontal chamber it is compared with. Every number of
+// the model comes from the model; these functions only drive it.
 #include "ModelState.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace kvarnel::sim {
 
-inline constexpr std::int64_t MsPerDay = 86'400'000;
-/// Passes of one run that is not stopped.
-inline constexpr unsigned PassesPerRun = 1501;
-inline constexpr unsigned SizeCount = 15; ///< Sizes 0..14
-/// Chart classes 0..8 of the result chart.
-inline constexpr int ChartClasses = 9;
-
-/// Millisecond of the day (0 .. MsPerDay-1) as the model's clock reads it.
-TimeOfDay TimeOfDayFromMs(std::int64_t msOfDay);
-std::int64_t MsOfDay(const TimeOfDay& t);
-/// (startMs + steps × stepMs) wrapped at 24:00, without overflow for any
-/// non-negative inputs.
-std::int64_t AdvanceMs(std::int64_t startMs, std::uint64_t steps, std::uint64_t stepMs);
-
-/// Puts the model's parameters and geometry at their start-up values.
-void InitModel();
-
 struct ZoneResult {
     int Caught = 0;
     std::int32_t Mass = 0;
     std::uint16_t Top = 0;
     std::uint16_t Height = 0;
-    std::array<int, ChartClasses> Classes{};
+    std::vector<int> Classes; ///< caught per chart class, SizeClassCount() of them
 };
 
 struct RunResult {
     unsigned Passes = 0;
     unsigned Made = 0;
-    std::array<ZoneResult, ZoneCount> Zones{}; ///< zones 1..4 at index 0..3
+    std::vector<ZoneResult> Zones; ///< zones 1..ZoneCount at index 0..
     int InFlight() const;
 };
 
@@ -56,24 +40,29 @@ struct ParticleRecord {
 
 /// One full run (no pause, no frames) whose opening pair is made at startMs
 /// and whose particle added at the end of pass i is made at startMs + i ×
-/// passMs. Fills `particles` when given. The real clock and the previous
-/// observer are back in place on return, also when the run throws.
+/// passMs. Fills `particles` when given. The model's state, its clock and
+/// observer are as they were found on return, also when the run throws.
 RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles = nullptr);
 
 struct SizeTally {
     std::uint64_t Made = 0;
-    std::array<std::uint64_t, ZoneCount> Caught{}; ///< zones 1..4 at index 0..3
+    std::uint64_t Caught[ZoneCount] = {}; ///< zones 1..4 at index 0..3
     std::uint64_t InFlight() const;
 };
+/// One tally per Size the generator makes (SizeRange of them).
+using SizeTallies = std::vector<SizeTally>;
 
-/// `runs` full runs, run k starting at startMs + k × 1501 × passMs; tallies
-/// particles made and caught by Size.
-std::array<SizeTally, SizeCount> SimulateEfficiency(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs);
+/// Runs first .. first+count-1 of a series, run k starting at startMs + k ×
+/// RunPasses() × passMs; adds the particles they make and catch, by Size, to
+/// `tally` (made SizeRange long if shorter). The sums do not depend on how a
+/// series is cut into calls.
+void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t first, std::uint64_t count,
+                  SizeTallies& tally);
 
 // ---- Physical description of one Size ------------------------------------------------
 struct SizePhysics {
-    double DiameterUm;  ///< Size × 2 × 4e-5 m, in µm: 80 µm per pixel of Size
-    double W;           ///< settling velocity, m/s: DescentStep(Size) / 12.5
+    double DiameterUm;  ///< µm, DiameterMicrometresPerSizePixel per pixel of Size
+    double W;           ///< settling velocity, m/s: DescentStep(Size) / PixelsPerStepPerMetrePerSecond
     double Ar;          ///< ArchimedesNumber(d)
     double Re;          ///< W · ρl · d / μ
     bool Stokes;        ///< Ar below the regime threshold
@@ -81,29 +70,25 @@ struct SizePhysics {
 SizePhysics PhysicsOf(unsigned size);
 
 // ---- Ideal horizontal chamber, hopper I --------------------------------------------
-// Plug flow carries the particle 1.5 px per step from X 8; it settles at
-// DescentStep(Size) px per step from x > 40 on, as the model's free motion
-// does, for the (280 − 40) / 1.5 = 160 steps until it reaches partition 1 at
-// x 280. Entry Y is uniform over the 30 whole values InletTop ..
-// InletTop + 29. Everything that passes under the top of partition 1 (y 155)
-// is stopped by the wall and ends in hopper I, so the height that counts is
-// the fall from the entry to the wall's top, not to the floor 286 (which
-// plain settling never reaches in hopper I's length). An entry Y counts as
-// caught in hopper I when
-//     Y + DescentStep(Size) × 160 ≥ 155,
+// Plug flow carries the particle RunFlowSpeed() px per step from InletX; it
+// settles at DescentStep(Size) px per step once past SettlingStartX, as the
+// model's free motion does, for the steps it takes to reach partition 1.
+// Entry Y is uniform over the InletBandHeight whole values from InletTop.
+// Everything that passes under the top of partition 1 is stopped by the wall
+// and ends in hopper I, so the height that counts is the fall from the entry
+// to the wall's top, not to the floor (which plain settling never reaches in
+// hopper I's length). An entry Y counts as caught in hopper I when
+//     Y + DescentStep(Size) × steps ≥ top of partition 1,
 // the same test on the particle's upper edge that the model's partition
 // capture makes.
-inline constexpr double IdealSettleFromX = 40;
-inline constexpr double IdealPartitionX = 280;
-inline constexpr double IdealBarrierY = 155; ///< top of partition 1, pixels
-inline constexpr double IdealFlowSpeed = 1.5;
-inline constexpr int InletBand = 30;
 
-/// Settling steps available between x 40 and partition 1.
+/// Settling steps available between SettlingStartX and partition 1.
 double IdealStepsAvailable();
-/// Entry positions (of 30) the ideal chamber catches in hopper I: those
-/// whose upper edge falls to `barrierY` before partition 1.
-int IdealCaughtEntries(unsigned size, double barrierY = IdealBarrierY);
+/// Entry positions the ideal chamber catches in hopper I: those whose upper
+/// edge falls to `barrierY` (the top of partition 1 when not given) before
+/// partition 1.
+int IdealCaughtEntries(unsigned size);
+int IdealCaughtEntries(unsigned size, double barrierY);
 /// Share (0..1) of entry positions caught in hopper I.
 double IdealShare(unsigned size);
 /// Smallest Size caught completely by the ideal chamber, if any.

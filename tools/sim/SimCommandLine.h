@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The simulator's commands, behind one entry point so that tests can run
-// them in-process: the arguments in, what would go to stdout and stderr and
+// The simulator's command line, behind one entry point so that tests can run
+// it in-process: the arguments in, what would go to stdout and stderr and
 // the exit code out. Output is held back until the command has succeeded, so
 // a failing command writes nothing to stdout and leaves no partial file.
 #include <QByteArray>
@@ -20,7 +21,10 @@ struct CommandOutput {
 
 /// `arguments` as QCoreApplication::arguments() gives them: the program
 /// first. `--plot` uses the QApplication if there is one, else makes its own
-/// on the off-screen platform (unless QT_QPA_PLATFORM says otherwise).
+/// on the off-screen platform.
 CommandOutput RunCommandLine(const QStringList& arguments);
+
+/// The one line a failed write of standard output leaves on stderr.
+QByteArray StdoutFailure(int error);
 
 } // namespace kvarnel::sim

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# For the scripts that drive the real program on an Xvfb of their own; they
-# source this file.
+# For the scripts that drive the real program on a display server of their
+# own; they source this file.
 
 # Exits with 77 (skipped) when the desktop tools are missing.
 require_desktop_tools() {

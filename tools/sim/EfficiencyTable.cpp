@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EfficiencyTable.h"
+
+#include "CommandSupport.h"
+#include "ParticleStep.h"
+#include "SettlingLaw.h"
+
+#include <QJsonArray>
+#include <QMap>
+
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace kvarnel::sim {
+
+namespace {
+
+/// A count, a real number, a share that may be missing, or a word.
+using Cell = std::variant<std::uint64_t, double, std::optional<double>, QString>;
+
+struct EfficiencyColumn {
+    Column Text;
+    int Decimals = 0;      ///< of a real number or share in the text table
+    QString CsvName;
+    QString JsonName;
+    bool JsonArray = false; ///< columns of one JsonName gathered in order
+    Cell (*Value)(const EfficiencyRow&);
+};
+
+template <int Zone> Cell ZonePct(const EfficiencyRow& r) { return r.Pct(Zone); }
+
+const QList<EfficiencyColumn>& Columns()
+{
+    static const QList<EfficiencyColumn> columns{
+        {{u"Size [px]"_s, 9}, 0, u"size_px"_s, u"size"_s, false,
+         [](const EfficiencyRow& r) -> Cell { return std::uint64_t{r.Size}; }},
+        {{u"d [µm]"_s, 6}, 0, u"d_um"_s, u"diameter_um"_s, false,
+         [](const EfficiencyRow& r) -> Cell { return r.Physics.DiameterUm; }},
+        {{u"w [m/s]"_s, 8}, 5, u"w_m_s"_s, u"w_m_s"_s, false,
+         [](const EfficiencyRow& r) -> Cell { return r.Physics.W; }},
+        {{u"Ar"_s, 8}, 2, u"ar"_s, u"ar"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Ar; }},
+        {{u"Re"_s, 7}, 3, u"re"_s, u"re"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Re; }},
+        {{u"Regime"_s, 12, true}, 0, u"regime"_s, u"regime"_s, false,
+         [](const EfficiencyRow& r) -> Cell { return r.Physics.Stokes ? u"Stokes"_s : u"transitional"_s; }},
+        {{u"Made"_s, 8}, 0, u"made"_s, u"made"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Tally.Made; }},
+        {{u"I [%]"_s, 6}, 1, u"zone1_pct"_s, u"zone_pct"_s, true, ZonePct<0>},
+        {{u"II [%]"_s, 6}, 1, u"zone2_pct"_s, u"zone_pct"_s, true, ZonePct<1>},
+        {{u"III [%]"_s, 7}, 1, u"zone3_pct"_s, u"zone_pct"_s, true, ZonePct<2>},
+        {{u"Outlet [%]"_s, 10}, 1, u"outlet_pct"_s, u"zone_pct"_s, true, ZonePct<3>},
+        {{u"In flight [%]"_s, 13}, 1, u"in_flight_pct"_s, u"in_flight_pct"_s, false,
+         [](const EfficiencyRow& r) -> Cell { return r.InFlightPct(); }},
+        {{u"Ideal I [%]"_s, 11}, 1, u"ideal_zone1_pct"_s, u"ideal_zone1_pct"_s, false,
+         [](const EfficiencyRow& r) -> Cell { return r.IdealPct; }},
+    };
+    return columns;
+}
+
+template <class... F> struct Overload : F... {
+    using F::operator()...;
+};
+
+QString TextCell(const Cell& cell, int decimals)
+{
+    return std::visit(Overload{[](std::uint64_t n) { return QString::number(n); },
+                               [&](double v) { return QString::number(v, 'f', decimals); },
+                               [&](const std::optional<double>& v) {
+                                   return v ? QString::number(*v, 'f', decimals) : u"-"_s;
+                               },
+                               [](const QString& s) { return s; }},
+                      cell);
+}
+
+QString CsvCell(const Cell& cell)
+{
+    return std::visit(Overload{[](std::uint64_t n) { return QString::number(n); },
+                               [](double v) { return QString::number(v, 'g', 10); },
+                               [](const std::optional<double>& v) {
+                                   return v ? QString::number(*v, 'g', 10) : QString();
+                               },
+                               [](const QString& s) { return s; }},
+                      cell);
+}
+
+QJsonValue JsonCell(const Cell& cell)
+{
+    return std::visit(Overload{[](std::uint64_t n) { return QJsonValue(static_cast<qint64>(n)); },
+                               [](double v) { return QJsonValue(v); },
+                               [](const std::optional<double>& v) {
+                                   return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+                               },
+                               [](const QString& s) { return QJsonValue(s); }},
+                      cell);
+}
+
+QString CutSizeText(std::optional<unsigned> cut)
+{
+    return cut ? u"Size %1 px, d = %2 µm"_s.arg(*cut).arg(PhysicsOf(*cut).DiameterUm) : u"none"_s;
+}
+
+} // namespace
+
+std::optional<double> EfficiencyRow::Pct(int zoneIndex) const
+{
+    if (Tally.Made == 0)
+        return std::nullopt;
+    return 100.0 * static_cast<double>(Tally.Caught[zoneIndex]) / static_cast<double>(Tally.Made);
+}
+
+std::optional<double> EfficiencyRow::InFlightPct() const
+{
+    if (Tally.Made == 0)
+        return std::nullopt;
+    return 100.0 * static_cast<double>(Tally.InFlight()) / static_cast<double>(Tally.Made);
+}
+
+EfficiencyReport MakeEfficiencyReport(std::uint64_t runs, std::int64_t startMs, std::uint64_t passMs,
+                                      const SizeTallies& tally)
+{
+    EfficiencyReport report{runs, startMs, passMs, {}, IdealCutSize()};
+    for (unsigned s = 0; s < SizeRange; ++s)
+        report.Rows.push_back({s, PhysicsOf(s), s < tally.size() ? tally[s] : SizeTally{}, 100.0 * IdealShare(s)});
+    return report;
+}
+
+QString IdealCriterionText()
+{
+    return u"Ideal chamber (hopper I): plug flow at %1 px/step from X %2, entry Y uniform over the %9 values "
+           u"%3..%4, settling at DescentStep(Size) px/step for the %5 steps from x %6 to partition 1 at x %7; an "
+           u"entry counts as caught when Y + DescentStep × %5 ≥ %8 (it passes under the top of partition 1, which "
+           u"stops it). Cut size: the smallest Size it catches completely."_s
+        .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
+        .arg(InletX)
+        .arg(InletTop)
+        .arg(InletBottom())
+        .arg(IdealStepsAvailable())
+        .arg(static_cast<double>(SettlingStartX))
+        .arg(Partitions[1].X)
+        .arg(Partitions[1].Top)
+        .arg(InletBandHeight);
+}
+
+QString EfficiencyText(const EfficiencyReport& report)
+{
+    QString out = u"Grade efficiency over %1 runs of %2 passes from %3 UTC, %4 ms per pass\n"_s.arg(report.Runs)
+                      .arg(RunPasses())
+                      .arg(FormatTime(report.StartMs))
+                      .arg(report.PassMs);
+    QString notes =
+        u"w: the model's own settling velocity, DescentStep(Size) / %4 (%4 px/step per m/s). Re = w·ρl·d/μ "
+        u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime where Ar < %3, transitional above.\n"_s
+            .arg(LiquidDensity)
+            .arg(static_cast<double>(LiquidViscosity))
+            .arg(RegimeThreshold)
+            .arg(PixelsPerStepPerMetrePerSecond);
+    notes += u"Shares: % of the particles of that Size made, caught in hopper I, II, III, at the outlet, or still "
+             u"in flight when their run ended.\n"_s;
+    out += Wrap(notes + IdealCriterionText()) + u"\n\n"_s;
+
+    QList<Column> layout;
+    for (const auto& c : Columns())
+        layout << c.Text;
+    out += TableHeader(layout);
+    for (const auto& r : report.Rows) {
+        QStringList cells;
+        for (const auto& c : Columns())
+            cells << TextCell(c.Value(r), c.Decimals);
+        out += TableLine(layout, cells);
+    }
+    return out + u"\nCut size of the ideal chamber (100 % caught in hopper I): %1\n"_s.arg(CutSizeText(report.CutSize));
+}
+
+QString EfficiencyCsv(const EfficiencyReport& report)
+{
+    QStringList names;
+    for (const auto& c : Columns())
+        names << c.CsvName;
+    QString csv = names.join(u',') + u'\n';
+    for (const auto& r : report.Rows) {
+        QStringList cells;
+        for (const auto& c : Columns())
+            cells << CsvCell(c.Value(r));
+        csv += cells.join(u',') + u'\n';
+    }
+    return csv;
+}
+
+QString EfficiencyJson(const EfficiencyReport& report)
+{
+    QJsonArray sizes;
+    std::uint64_t made = 0;
+    for (const auto& r : report.Rows) {
+        made += r.Tally.Made;
+        QJsonObject size;
+        QMap<QString, QJsonArray> arrays;
+        for (const auto& c : Columns()) {
+            if (c.JsonArray)
+                arrays[c.JsonName].append(JsonCell(c.Value(r)));
+            else
+                size.insert(c.JsonName, JsonCell(c.Value(r)));
+        }
+        for (auto it = arrays.cbegin(); it != arrays.cend(); ++it)
+            size.insert(it.key(), it.value());
+        sizes.append(size);
+    }
+    QJsonValue cut;
+    if (report.CutSize)
+        cut = QJsonObject{{u"size"_s, static_cast<qint64>(*report.CutSize)},
+                          {u"diameter_um"_s, PhysicsOf(*report.CutSize).DiameterUm}};
+    return JsonText({{u"runs"_s, static_cast<qint64>(report.Runs)},
+                     {u"start"_s, FormatTime(report.StartMs)},
+                     {u"pass_ms"_s, static_cast<qint64>(report.PassMs)},
+                     {u"made"_s, static_cast<qint64>(made)},
+                     {u"ideal_criterion"_s, IdealCriterionText()},
+                     {u"cut_size"_s, cut},
+                     {u"sizes"_s, sizes}});
+}
+
+} // namespace kvarnel::sim
