@@ -1,5 +1,7 @@
 #include "ModelState.h"
 
+#include "Settings.h"
+
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -7,6 +9,8 @@
 
 namespace kvarnel {
 
+float LiquidViscosity = 0.001f;
+std::uint16_t LiquidDensity = 1000;
 std::int32_t ParticleDensity = 0;
 Shared<float> FlowSpeed{0.0f};
 std::uint8_t SizeRange = 0;
@@ -38,9 +42,7 @@ void EmptyHopper(Hopper& h)
 
 void SetModelParameters()
 {
-    ParticleDensity = 1300;
-    FlowSpeed = NominalFlowSpeed;
-    SizeRange = 15;
+    ApplySettings(StartSettings());
     InletTop = 60;
     RunSteps = 1500;
 }
@@ -176,6 +178,9 @@ void SetModelObserver(ModelObserver* o) { observer = o; }
 ModelObserver* CurrentModelObserver() { return observer; }
 
 struct ModelStateScope::Saved {
+    StandSettings settings = CurrentSettings();
+    float liquidViscosity = LiquidViscosity;
+    std::uint16_t liquidDensity = LiquidDensity;
     std::int32_t particleDensity = ParticleDensity;
     float flowSpeed = FlowSpeed;
     std::uint8_t sizeRange = SizeRange;
@@ -206,6 +211,9 @@ struct ModelStateScope::Saved {
 
     void Restore() const
     {
+        ApplySettings(settings);
+        LiquidViscosity = liquidViscosity;
+        LiquidDensity = liquidDensity;
         ParticleDensity = particleDensity;
         FlowSpeed = flowSpeed;
         SizeRange = sizeRange;

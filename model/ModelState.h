@@ -17,8 +17,6 @@
 namespace kvarnel {
 
 // ---- Fixed parameters -------------------------------------------------------
-inline constexpr float LiquidViscosity = 0.001f;     ///< Pa·s
-inline constexpr std::uint16_t LiquidDensity = 1000; ///< kg/m³
 inline constexpr std::uint16_t VelocityScale = 25;   ///< (pixels/step) per 2 m/s
 inline constexpr std::uint8_t SpeedDivisor = 4;      ///< FlowSpeed divisor during a run
 inline constexpr std::uint8_t SizeClassWidth = 2;    ///< pixels per histogram class
@@ -33,14 +31,19 @@ inline constexpr std::uint16_t InletX = 8;
 /// InletTop on, pixels.
 inline constexpr std::uint16_t InletBandHeight = 30;
 
-// ---- Variable parameters, set once at start-up ------------------------------
+// ---- Variable parameters ----------------------------------------------------
+// The first five follow the stand's settings (Settings.h) and change only
+// between runs; they hold water's values and the start settings from load.
+extern float LiquidViscosity;         ///< Pa·s
+extern std::uint16_t LiquidDensity;   ///< kg/m³
 extern std::int32_t ParticleDensity; ///< kg/m³
 extern Shared<float> FlowSpeed;      ///< pixels per step (6.0 idle, 1.5 in a run)
 extern std::uint8_t SizeRange;       ///< sizes are 0 .. SizeRange-1 pixels
 extern std::uint16_t InletTop;       ///< y of the top of the entry band, pixels
 extern std::uint16_t RunSteps;       ///< a run makes at most RunSteps+1 passes
 
-/// Gives the variable parameters their start-up values.
+/// Gives the variable parameters their start-up values: the start settings,
+/// the inlet band and the run's length.
 void SetModelParameters();
 
 // ---- Rules derived from the parameters ---------------------------------------

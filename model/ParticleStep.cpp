@@ -18,30 +18,47 @@ std::uint8_t MarginFor(unsigned size)
 }
 
 // Both depend only on Size and the law's parameters, and every step needs
-// them: tabulate the sizes the generator can produce, for the particle
-// density the table was made with. Parameters change only between runs, on
-// the thread that runs the model.
+// them: tabulate the sizes the generator can produce, for the densities and
+// the viscosity the table was made with. Parameters change only between
+// runs, on the thread that runs the model.
 constexpr unsigned TabulatedSizes = 64;
 
+struct LawInputs {
+    std::int32_t particleDensity;
+    std::uint16_t liquidDensity;
+    float liquidViscosity;
+    bool operator==(const LawInputs&) const = default;
+};
+
+LawInputs CurrentLawInputs() { return {ParticleDensity, LiquidDensity, LiquidViscosity}; }
+
 struct SizeTable {
-    std::int32_t density = ParticleDensity;
+    LawInputs inputs{-1, 0, 0.0f}; ///< no density is negative: the first use fills the table
     std::array<float, TabulatedSizes> descent{};
     std::array<std::uint8_t, TabulatedSizes> margin{};
-    SizeTable()
-    {
-        for (unsigned s = 0; s < TabulatedSizes; ++s) {
-            descent[s] = DescentFor(s);
-            margin[s] = MarginFor(s);
-        }
-    }
 };
+
+// Constant-initialised, so the look-up needs no guard of a function-local
+// static and is inlined into every step.
+SizeTable sizeTable;
+
+// Kept out of line: inlined, the rebuild would keep the look-up itself from
+// being inlined into every step.
+[[gnu::noinline]] void RebuildTable(const LawInputs& inputs)
+{
+    for (unsigned s = 0; s < TabulatedSizes; ++s) {
+        sizeTable.descent[s] = DescentFor(s);
+        sizeTable.margin[s] = MarginFor(s);
+    }
+    sizeTable.inputs = inputs;
+}
 
 const SizeTable& Table()
 {
-    static SizeTable table;
-    if (table.density != ParticleDensity)
-        table = SizeTable();
-    return table;
+    const LawInputs inputs = CurrentLawInputs();
+    if (!(sizeTable.inputs == inputs)) [[unlikely]]
+        RebuildTable(inputs);
+    return sizeTable;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ModelState.h"
 #include "ParticleStep.h"
+#include "Settings.h"
 
 namespace kvarnel {
 
@@ -40,7 +41,7 @@ std::optional<TraceCapture> TraceLoneParticle(unsigned size, unsigned y, unsigne
     const ModelStateScope saved(ModelStart::AsFound);
     CaptureWatch watch(CurrentModelObserver());
     SetModelObserver(&watch);
-    FlowSpeed = RunFlowSpeed();
+    FlowSpeed = RunFlowSpeed(NominalFlowSpeedAt(CurrentSettings().pumpFrequency));
     ResetZoneCounters();
 
     AddParticle();

@@ -22,8 +22,9 @@ struct TraceCapture {
     std::uint16_t Y;
 };
 
-/// Steps one particle of `size` entering at InletX, y `y`, with RunFlowSpeed()
-/// and every hopper empty, until it is caught or `maxSteps` have been made.
+/// Steps one particle of `size` entering at InletX, y `y`, at the run's flow
+/// speed for the current settings' pump frequency and with every hopper
+/// empty, until it is caught or `maxSteps` have been made.
 /// `onStep` sees every step that catches nothing. The model's state, the
 /// particle list included, is left as it was found; an installed observer
 /// sees the particle as in a run.

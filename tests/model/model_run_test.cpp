@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "ModelRun.h"
+#include "Settings.h"
 
 #include <stdexcept>
 
@@ -46,11 +47,12 @@ protected:
             n += c;
         return n;
     }
+    void ExpectGoldenNoonRun() const;
 };
 
-TEST_F(ModelRun, GoldenFullRunFromNoon)
+// The full run from noon at the start settings.
+void ModelRun::ExpectGoldenNoonRun() const
 {
-    ExecuteRun(hooks);
     EXPECT_EQ(RunPasses(), 1501u);
     EXPECT_EQ(hooks.PassesMade, 1501u);
     EXPECT_EQ(hooks.ParticlesMade, 138u);
@@ -73,6 +75,63 @@ TEST_F(ModelRun, GoldenFullRunFromNoon)
     const std::uint16_t zone1[8] = {0, 0, 0, 0, 19, 7, 24, 7};
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(SizeHistogram[1][c], zone1[c]) << "class " << c;
+}
+
+TEST_F(ModelRun, GoldenFullRunFromNoon)
+{
+    ExecuteRun(hooks);
+    ExpectGoldenNoonRun();
+}
+
+TEST_F(ModelRun, StartSettingsGiveTheGoldenRunAfterOtherSettings)
+{
+    StandSettings other = StartSettings();
+    SelectLiquid(other, Liquid::Glycerin);
+    StepParticleDensity(other, +1);
+    StepPumpFrequency(other, -1);
+    ASSERT_TRUE(ApplySettings(other));
+    hooks.stopAfter = 50;
+    ExecuteRun(hooks);
+
+    ASSERT_TRUE(ApplySettings(StartSettings()));
+    hooks.stopAfter = 0;
+    hooks.pauses = hooks.frames = 0;
+    SetTime(12, 0, 0, 0);
+    ExecuteRun(hooks);
+    ExpectGoldenNoonRun();
+}
+
+TEST_F(ModelRun, GlycerinCatchesNothingInHopperOne)
+{
+    ExecuteRun(hooks);
+    const int waterOutlet = Caught(4);
+
+    StandSettings glycerin = StartSettings();
+    SelectLiquid(glycerin, Liquid::Glycerin);
+    ASSERT_TRUE(ApplySettings(glycerin));
+    SetTime(12, 0, 0, 0);
+    ExecuteRun(hooks);
+    EXPECT_EQ(Caught(1), 0);
+    EXPECT_EQ(ZoneMass[1], 0);
+    EXPECT_GT(Caught(4), waterOutlet);
+    EXPECT_EQ(hooks.ParticlesMade, 138u) << "the liquid changes where particles go, not how many are made";
+}
+
+TEST_F(ModelRun, PumpFrequencySetsTheRunsFlow)
+{
+    const struct {
+        int hz;
+        float during;
+    } cases[] = {{50, 1.5f}, {25, 0.75f}, {10, 0.3f}};
+    for (const auto& c : cases) {
+        StandSettings s = StartSettings();
+        s.pumpFrequency = c.hz;
+        ASSERT_TRUE(ApplySettings(s));
+        hooks.stopAfter = 2;
+        ExecuteRun(hooks);
+        EXPECT_EQ(hooks.flowDuringRun, c.during) << c.hz << " Hz";
+        EXPECT_EQ(FlowSpeed, NominalFlowSpeedAt(c.hz)) << "restored after the run, " << c.hz << " Hz";
+    }
 }
 
 TEST_F(ModelRun, StopCompletesThePassAndAlwaysEnds)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // efficiency: grade efficiency by particle size over many runs.
 #include "CommandSupport.h"
-#include "EfficiencyTable.h"
+#include "EfficiencySeries.h"
 #include "GradePlot.h"
 #include "OutputFile.h"
-#include "Progress.h"
+#include "SettingsOptions.h"
 #include "SettlingLaw.h"
 #include "Workers.h"
 
@@ -59,12 +59,14 @@ const QCommandLineOption& JobsOption()
     return option;
 }
 
-GradePlotData PlotData(const EfficiencyReport& report)
+GradePlotData PlotData(const EfficiencyReport& report, const StandSettings& settings)
 {
     GradePlotData data;
     data.Subtitle = u"%1 simulated runs from %2 UTC, %3 ms per pass"_s.arg(report.Runs)
                         .arg(FormatTime(report.StartMs))
                         .arg(report.PassMs);
+    if (!(settings == StartSettings()))
+        data.Subtitle += u"\n"_s + SettingsText(settings);
     for (const auto& r : report.Rows) {
         data.DiameterUm.push_back(r.Physics.DiameterUm);
         for (int z = 0; z < ZoneCount; ++z)
@@ -74,6 +76,13 @@ GradePlotData PlotData(const EfficiencyReport& report)
     if (report.CutSize)
         data.CutSizeUm = PhysicsOf(*report.CutSize).DiameterUm;
     return data;
+}
+
+void WritePlot(OutputFile& file, const std::optional<QByteArray>& image)
+{
+    if (!image)
+        throw OutputError{u"cannot write '%1': the image could not be drawn"_s.arg(file.Path())};
+    file.Write(*image);
 }
 
 QString Execute(const QCommandLineParser& p)
@@ -95,24 +104,38 @@ QString Execute(const QCommandLineParser& p)
         plotFile.emplace(path);
     }
 
-    SizeTallies tally;
-    {
-        Progress progress(u"runs"_s, runs);
-        tally = TallyRuns(start, passMs, runs, jobs, [&](std::uint64_t done) { progress.Update(done); });
+    const std::optional<Variation> vary = VariationOf(p);
+    const StandSettings settings = ApplyOptions(p);
+    const Series series{runs, start, passMs, jobs};
+    const TableFormat table = p.isSet(JsonOption())  ? TableFormat::Json
+                              : p.isSet(CsvOption()) ? TableFormat::Csv
+                                                     : TableFormat::Text;
+    if (vary) {
+        VaryOutput out = VaryEfficiency(*vary, series, table);
+        if (plotFile)
+            WritePlot(*plotFile, RenderVaryPlot(out.Plot, *format));
+        return out.Tables;
     }
-    const EfficiencyReport report = MakeEfficiencyReport(runs, start, passMs, tally);
 
-    if (plotFile) {
-        const auto image = RenderGradePlot(PlotData(report), *format);
-        if (!image)
-            throw OutputError{u"cannot write '%1': the image could not be drawn"_s.arg(plotFile->Path())};
-        plotFile->Write(*image);
+    const EfficiencyReport report = RunSeries(series);
+    if (plotFile)
+        WritePlot(*plotFile, RenderGradePlot(PlotData(report, settings), *format));
+    // Other settings than the start settings are named; at the start
+    // settings the output stays as it always was.
+    const bool named = !(settings == StartSettings());
+    switch (table) {
+    case TableFormat::Json: {
+        QJsonObject o = EfficiencyJsonObject(report);
+        if (named)
+            o.insert(u"settings"_s, SettingsJson(settings));
+        return JsonText(o);
     }
-    if (p.isSet(JsonOption()))
-        return EfficiencyJson(report);
-    if (p.isSet(CsvOption()))
+    case TableFormat::Csv:
         return EfficiencyCsv(report);
-    return EfficiencyText(report);
+    case TableFormat::Text:
+        break;
+    }
+    return (named ? u"Settings: %1\n"_s.arg(SettingsText(settings)) : QString()) + EfficiencyText(report);
 }
 
 } // namespace
@@ -121,7 +144,8 @@ Command EfficiencyCommand()
 {
     return {u"efficiency"_s,
             u"grade efficiency by particle size over many runs"_s,
-            u"efficiency [--runs N] [--start HH:MM:SS.mmm] [--pass-ms N] [--jobs N] [--json|--csv] [--plot FILE]"_s,
+            u"efficiency [--runs N] [--start HH:MM:SS.mmm] [--pass-ms N] [--jobs N] [--liquid NAME] [--density KG_M3] "
+            u"[--frequency HZ] [--max-diameter MM] [--vary NAME=V1,V2,…] [--json|--csv] [--plot FILE]"_s,
             u"Full runs on the simulated clock; per Size 0..%1: diameter (µm), settling velocity w (m/s, the model's "
             u"own: DescentStep / %3), Ar, Re = w·ρl·d/μ, regime (Stokes where Ar < %2), particles made and the "
             u"share (%) caught in each zone or still in flight at the end, beside the ideal chamber's share for "
@@ -129,7 +153,9 @@ Command EfficiencyCommand()
                     .arg(RegimeThreshold)
                     .arg(PixelsPerStepPerMetrePerSecond) +
                 IdealCriterionText(),
-            {RunsOption(), StartOption(), PassMsOption(), JobsOption(), JsonOption(), CsvOption(), PlotOption()},
+            QList<QCommandLineOption>{RunsOption(), StartOption(), PassMsOption(), JobsOption(), JsonOption(),
+                                      CsvOption(), PlotOption()} +
+                SettingsOptions() + QList<QCommandLineOption>{VaryOption()},
             Execute};
 }
 

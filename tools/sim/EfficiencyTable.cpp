@@ -185,7 +185,9 @@ QString EfficiencyCsv(const EfficiencyReport& report)
     return csv;
 }
 
-QString EfficiencyJson(const EfficiencyReport& report)
+QString EfficiencyJson(const EfficiencyReport& report) { return JsonText(EfficiencyJsonObject(report)); }
+
+QJsonObject EfficiencyJsonObject(const EfficiencyReport& report)
 {
     QJsonArray sizes;
     std::uint64_t made = 0;
@@ -207,13 +209,13 @@ QString EfficiencyJson(const EfficiencyReport& report)
     if (report.CutSize)
         cut = QJsonObject{{u"size"_s, static_cast<qint64>(*report.CutSize)},
                           {u"diameter_um"_s, PhysicsOf(*report.CutSize).DiameterUm}};
-    return JsonText({{u"runs"_s, static_cast<qint64>(report.Runs)},
-                     {u"start"_s, FormatTime(report.StartMs)},
-                     {u"pass_ms"_s, static_cast<qint64>(report.PassMs)},
-                     {u"made"_s, static_cast<qint64>(made)},
-                     {u"ideal_criterion"_s, IdealCriterionText()},
-                     {u"cut_size"_s, cut},
-                     {u"sizes"_s, sizes}});
+    return {{u"runs"_s, static_cast<qint64>(report.Runs)},
+            {u"start"_s, FormatTime(report.StartMs)},
+            {u"pass_ms"_s, static_cast<qint64>(report.PassMs)},
+            {u"made"_s, static_cast<qint64>(made)},
+            {u"ideal_criterion"_s, IdealCriterionText()},
+            {u"cut_size"_s, cut},
+            {u"sizes"_s, sizes}};
 }
 
 } // namespace kvarnel::sim

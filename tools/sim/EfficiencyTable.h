@@ -4,6 +4,7 @@
 // JSON from one list of columns.
 #include "SimCore.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,7 @@ EfficiencyReport MakeEfficiencyReport(std::uint64_t runs, std::int64_t startMs, 
 QString EfficiencyText(const EfficiencyReport& report);
 QString EfficiencyCsv(const EfficiencyReport& report);
 QString EfficiencyJson(const EfficiencyReport& report);
+QJsonObject EfficiencyJsonObject(const EfficiencyReport& report);
 
 /// How the ideal chamber's share and cut size are worked out, in words.
 QString IdealCriterionText();

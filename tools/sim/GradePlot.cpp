@@ -1,25 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GradePlot.h"
 
-#include "RuntimeDir.h"
+#include "PlotParts.h"
 
-#include <QApplication>
-#include <QBuffer>
 #include <QChart>
+#include <QCoreApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
-#include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QPainter>
-#include <QRegularExpression>
-#include <QScatterSeries>
-#include <QSvgGenerator>
 #include <QValueAxis>
-
-#include <memory>
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -31,69 +22,6 @@ const QColor ZoneColors[4] = {QColor(0x1f, 0x5f, 0xa8), QColor(0xe0, 0x7b, 0x10)
                               QColor(0x70, 0x70, 0x70)};
 const QString ZoneLegend[4] = {u"Hopper I"_s, u"Hopper II"_s, u"Hopper III"_s, u"Outlet"_s};
 const QColor CutColor(0xc0, 0x20, 0x20);
-
-// Sizes in pixels, so that the PNG and the SVG come out alike.
-QFont Font(int pixels, bool bold = false)
-{
-    QFont f(u"DejaVu Sans"_s);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-QValueAxis* Axis(const QString& title, double low, double high, double interval)
-{
-    auto* axis = new QValueAxis;
-    axis->setTitleText(title);
-    axis->setTitleFont(Font(17, true));
-    axis->setLabelsFont(Font(16));
-    axis->setRange(low, high);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(interval);
-    axis->setLabelFormat(u"%d"_s);
-    axis->setGridLineColor(QColor(0xdd, 0xdd, 0xdd));
-    return axis;
-}
-
-void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y)
-{
-    chart.addSeries(series);
-    series->attachAxis(x);
-    series->attachAxis(y);
-}
-
-// Charts are widgets: drawing one needs a QApplication. A command-line
-// program has none, so make one for the drawing, always on the off-screen
-// platform: whatever display the environment names may be missing.
-class ApplicationForDrawing {
-public:
-    ApplicationForDrawing()
-    {
-        if (QCoreApplication::instance()) {
-            if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-                throw std::runtime_error("drawing a chart needs a QApplication");
-            return;
-        }
-        // Without a session's runtime folder (cron, ssh) Qt would warn on
-        // stderr, which is kept for the program's own one line.
-        platform::EnsureRuntimeDir();
-        own_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    ApplicationForDrawing(const ApplicationForDrawing&) = delete;
-    ApplicationForDrawing& operator=(const ApplicationForDrawing&) = delete;
-
-private:
-    // QApplication keeps references to these for its whole life and takes
-    // out the options it reads, so every application gets its own. The
-    // command line's platform wins over QT_QPA_PLATFORM.
-    char name_[12] = "kvarnel-sim";
-    char platformOption_[10] = "-platform";
-    char platform_[10] = "offscreen";
-    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
-    int argc_ = 3;
-    std::unique_ptr<QApplication> own_;
-};
 
 } // namespace
 
@@ -108,14 +36,12 @@ std::optional<PlotFormat> PlotFormatFor(const QString& path)
 
 namespace {
 
-const QRectF Page(0, 0, PlotWidth, PlotHeight);
-
 // The curves, and the ideal chamber's, against which the note is placed.
 QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
 {
     const double maxDiameter = data.DiameterUm.empty() ? 0 : data.DiameterUm.back();
-    auto* x = Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
-    auto* y = Axis(u"Share of the particles made [%]"_s, -3, 103, 10);
+    auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
+    auto* y = plot::Axis(u"Share of the particles made [%]"_s, -3, 103, 10);
     chart.addAxis(x, Qt::AlignBottom);
     chart.addAxis(y, Qt::AlignLeft);
 
@@ -128,7 +54,7 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
         series->setPen(QPen(ZoneColors[z], 2.5));
         series->setPointsVisible(true);
         series->setMarkerSize(7);
-        Attach(chart, series, x, y);
+        plot::Attach(chart, series, x, y);
     }
 
     auto* ideal = new QLineSeries;
@@ -137,7 +63,7 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
         ideal->append(data.DiameterUm[i], data.IdealShare[i]);
     QPen dashed(ZoneColors[0].darker(140), 3, Qt::DashLine);
     ideal->setPen(dashed);
-    Attach(chart, ideal, x, y);
+    plot::Attach(chart, ideal, x, y);
 
     if (data.CutSizeUm) {
         auto* cut = new QLineSeries;
@@ -145,7 +71,7 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
         cut->append(*data.CutSizeUm, -3);
         cut->append(*data.CutSizeUm, 103);
         cut->setPen(QPen(CutColor, 2, Qt::DotLine));
-        Attach(chart, cut, x, y);
+        plot::Attach(chart, cut, x, y);
     }
     return ideal;
 }
@@ -155,13 +81,13 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
 void AddNote(QChart& chart, const GradePlotData& data, QLineSeries* ideal)
 {
     const QString note = data.CutSizeUm
-        ? u"cut size %1 µm"_s.arg(*data.CutSizeUm)
-        : u"Ideal chamber: no size is caught completely in hopper I, so there is no cut size"_s;
+                             ? u"cut size %1 µm"_s.arg(*data.CutSizeUm)
+                             : u"Ideal chamber: no size is caught completely in hopper I, so there is no cut size"_s;
     // Lay the chart out so that the note can be placed in its plot area.
     QCoreApplication::processEvents();
     auto* box = new QGraphicsRectItem(&chart);
     auto* label = new QGraphicsSimpleTextItem(note, box);
-    label->setFont(Font(16, true));
+    label->setFont(plot::Font(16, true));
     label->setBrush(CutColor);
     box->setRect(label->boundingRect().adjusted(-6, -3, 6, 3));
     box->setBrush(QColor(255, 255, 255, 235));
@@ -180,69 +106,17 @@ void AddNote(QChart& chart, const GradePlotData& data, QLineSeries* ideal)
     }
 }
 
-// Into memory: the caller writes the file and checks every write, so no
-// encoder error text can reach stderr.
-std::optional<QByteArray> Png(QGraphicsScene& scene)
-{
-    QImage image(PlotWidth, PlotHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        scene.render(&painter, Page, Page);
-    }
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    if (!image.save(&png, "PNG"))
-        return std::nullopt;
-    return png.data();
-}
-
-std::optional<QByteArray> Svg(QGraphicsScene& scene, const QString& description)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setResolution(96);
-    svg.setSize(QSize(PlotWidth, PlotHeight));
-    svg.setViewBox(QRect(0, 0, PlotWidth, PlotHeight));
-    svg.setTitle(u"Grade efficiency of the settling chamber"_s);
-    svg.setDescription(description);
-    QPainter painter;
-    if (!painter.begin(&svg))
-        return std::nullopt;
-    painter.setRenderHint(QPainter::Antialiasing);
-    scene.render(&painter, Page, Page);
-    painter.end();
-    // The generator gives the size in millimetres, which viewers turn into
-    // pixels at different resolutions; state it in pixels.
-    static const QRegularExpression size(uR"(<svg width="[^"]*" height="[^"]*")"_s);
-    const QString svgSize = u"<svg width=\"%1\" height=\"%2\""_s.arg(PlotWidth).arg(PlotHeight);
-    return QString::fromUtf8(buffer.data()).replace(size, svgSize).toUtf8();
-}
-
 } // namespace
 
 std::optional<QByteArray> RenderGradePlot(const GradePlotData& data, PlotFormat format)
 {
-    const ApplicationForDrawing application;
-    // The chart lives in a scene of its own, never shown; the scene draws it
-    // straight into the image or the SVG.
+    const plot::ApplicationForDrawing application;
     QGraphicsScene scene;
-    auto* chart = new QChart;
-    scene.addItem(chart);
-    scene.setSceneRect(Page);
-    chart->setGeometry(Page);
-    chart->setBackgroundRoundness(0);
-    chart->setTitle(u"<p align='center'><span style='font-size:26px; font-weight:bold'>Grade efficiency of the settling "
-                    u"chamber</span><br><span style='font-size:17px'>%1</span></p>"_s.arg(data.Subtitle.toHtmlEscaped()));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setFont(Font(16));
+    const QString title = u"Grade efficiency of the settling chamber"_s;
+    QChart* chart = plot::NewChart(scene, title, data.Subtitle);
     QLineSeries* ideal = AddCurves(*chart, data);
     AddNote(*chart, data, ideal);
-    return format == PlotFormat::Png ? Png(scene) : Svg(scene, data.Subtitle);
+    return plot::Render(scene, format, title, data.Subtitle);
 }
 
 } // namespace kvarnel::sim

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // run: one full run on a simulated clock.
 #include "CommandSupport.h"
+#include "SettingsOptions.h"
 #include "OutputFile.h"
 #include "SimCore.h"
 
@@ -93,6 +94,7 @@ QString RunText(const RunResult& run, std::int64_t start, std::uint64_t passMs)
 
 QString Execute(const QCommandLineParser& p)
 {
+    ApplyOptions(p);
     const std::int64_t start = StartOf(p);
     const std::uint64_t passMs = PassMsOf(p);
     std::optional<OutputFile> csvFile;
@@ -112,12 +114,14 @@ Command RunCommand()
 {
     return {u"run"_s,
             u"one full run on a simulated clock"_s,
-            u"run [--start HH:MM:SS.mmm] [--pass-ms N] [--json] [--particles FILE.csv]"_s,
+            u"run [--start HH:MM:SS.mmm] [--pass-ms N] [--liquid NAME] [--density KG_M3] [--frequency HZ] "
+            u"[--max-diameter MM] [--json] [--particles FILE.csv]"_s,
             u"One full run of %1 passes, without pause or frames, on a simulated UTC clock. Prints the particles "
             u"made, those still in flight when the run ended, and per zone (hoppers I to III, outlet) the "
             u"particles caught, the mass (sum of Size, px), the sediment Top and Height (px) and the caught "
             u"particles by size class, labelled as on the result chart."_s.arg(RunPasses()),
-            {StartOption(), PassMsOption(), JsonOption(), ParticlesOption()},
+            QList<QCommandLineOption>{StartOption(), PassMsOption(), JsonOption(), ParticlesOption()} +
+                SettingsOptions(),
             Execute};
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // trace: one particle alone in the chamber, step by step.
 #include "CommandSupport.h"
+#include "SettingsOptions.h"
 #include "ParticleStep.h"
 #include "SettlingLaw.h"
 #include "Trace.h"
@@ -101,6 +102,7 @@ QString TraceText(unsigned size, unsigned y, const std::vector<TraceStep>& steps
 
 QString Execute(const QCommandLineParser& p)
 {
+    ApplyOptions(p);
     const auto size = static_cast<unsigned>(RequiredNumber(p, SizeOption(), 0, SizeRange - 1u));
     const auto y = static_cast<unsigned>(RequiredNumber(p, EntryYOption(), 0, MaxEntryY));
     std::vector<TraceStep> steps;
@@ -114,14 +116,15 @@ Command TraceCommand()
 {
     return {u"trace"_s,
             u"one particle alone in the chamber, step by step"_s,
-            u"trace --size S --y Y [--json]"_s,
-            u"Steps one particle of Size S entering at X %1, Y Y, with the run's flow speed (%2 px/step) and every "
-            u"hopper empty, until it is caught (at most %3 steps). Prints every step that catches nothing (X, Y "
+            u"trace --size S --y Y [--liquid NAME] [--density KG_M3] [--frequency HZ] [--max-diameter MM] [--json]"_s,
+            u"Steps one particle of Size S entering at X %1, Y Y, with the run's flow speed (%2 px/step at %4 Hz, in "
+            u"proportion to the pump frequency) and every hopper empty, until it is caught (at most %3 steps). Prints every step that catches nothing (X, Y "
             u"and the exact XPos, YPos after the step), then the capture: zone, step and the X, Y that the "
             u"capturing step tested."_s.arg(InletX)
                 .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
-                .arg(MaxTraceSteps),
-            {SizeOption(), EntryYOption(), JsonOption()},
+                .arg(MaxTraceSteps)
+                .arg(StartSettings().pumpFrequency),
+            QList<QCommandLineOption>{SizeOption(), EntryYOption(), JsonOption()} + SettingsOptions(),
             Execute};
 }
 
