@@ -6,6 +6,7 @@
 #include "ParticleStep.h"
 #include "SettlingLaw.h"
 #include "SimCommandLine.h"
+#include "SimTestHelpers.h"
 #include "SimCore.h"
 #include "Trace.h"
 
@@ -36,23 +37,11 @@
 
 using namespace kvarnel;
 using namespace kvarnel::sim;
+using kvarnel::sim::testing::JsonOf;
+using kvarnel::sim::testing::Sim;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-CommandOutput Sim(QStringList args)
-{
-    args.prepend(u"kvarnel-sim"_s);
-    return RunCommandLine(args);
-}
-
-QJsonObject JsonOf(const CommandOutput& r)
-{
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(r.Out, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    return doc.object();
-}
 
 bool Contains(const QByteArray& haystack, const QString& needle) { return haystack.contains(needle.toUtf8()); }
 
