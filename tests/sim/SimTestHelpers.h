@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-namespace kvarnel::sim::testing {
+namespace kvarnel::testing {
 
-inline CommandOutput Sim(QStringList args)
+inline sim::CommandOutput Sim(QStringList args)
 {
     args.prepend(QStringLiteral("kvarnel-sim"));
-    return RunCommandLine(args);
+    return sim::RunCommandLine(args);
 }
 
 /// The JSON object a command printed; a parse error fails the test.
-inline QJsonObject JsonOf(const CommandOutput& r)
+inline QJsonObject JsonOf(const sim::CommandOutput& r)
 {
     QJsonParseError error{};
     const auto doc = QJsonDocument::fromJson(r.Out, &error);
@@ -26,4 +26,4 @@ inline QJsonObject JsonOf(const CommandOutput& r)
     return doc.object();
 }
 
-} // namespace kvarnel::sim::testing
+} // namespace kvarnel::testing

@@ -37,8 +37,7 @@
 
 using namespace kvarnel;
 using namespace kvarnel::sim;
-using kvarnel::sim::testing::JsonOf;
-using kvarnel::sim::testing::Sim;
+using namespace kvarnel::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
