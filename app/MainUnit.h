@@ -57,24 +57,24 @@ public:
     ~TKVARNEL() override;
 
     // Components, named as in the window description.
-    TImage* Image1;
-    platform::TSpeedButton* SpeedButton1;
-    platform::TSpeedButton* SpeedButton2;
-    platform::TSpeedButton* SpeedButton3;
-    platform::TSpeedButton* SpeedButton4;
-    platform::TSpeedButton* SpeedButton5;
-    platform::TSpeedButton* SpeedButton6;
-    platform::TSpeedButton* SpeedButton7;
-    platform::TSpeedButton* SpeedButton8;
-    QLabel* StaticText1;
-    TChart* Chart1;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QLabel* StaticText2;
-    platform::TTimer* Timer1;
+    TImage* Image1;                       ///< the stand picture; a click shows the contact box
+    platform::TSpeedButton* SpeedButton1; ///< start key: starts a run
+    platform::TSpeedButton* SpeedButton2; ///< stop key: asks the run to stop
+    platform::TSpeedButton* SpeedButton3; ///< pump frequency up: notice; lab: +5 Hz
+    platform::TSpeedButton* SpeedButton4; ///< pump frequency down: notice; lab: −5 Hz
+    platform::TSpeedButton* SpeedButton5; ///< particle density up: notice; lab: +50 kg/m³
+    platform::TSpeedButton* SpeedButton6; ///< particle diameter up: notice; lab: +0.08 mm
+    platform::TSpeedButton* SpeedButton7; ///< particle density down: notice; lab: −50 kg/m³
+    platform::TSpeedButton* SpeedButton8; ///< particle diameter down: notice; lab: −0.08 mm
+    QLabel* StaticText1;                  ///< the banner along the top of the stand
+    TChart* Chart1;                       ///< result chart on the monitor, hopper I's size classes; lab: the chosen zone's
+    QPushButton* Button1;                 ///< "Зона I" button: no action; lab: charts hopper I
+    QPushButton* Button2;                 ///< "Зона II" button: notice; lab: charts hopper II
+    QPushButton* Button3;                 ///< "Зона III" button: notice; lab: charts hopper III
+    QPushButton* Button4;                 ///< outlet zone button: no action; lab: charts the outlet
+    QPushButton* Button5;                 ///< exit button: closes the window
+    QLabel* StaticText2;                  ///< flow meter reading, greyed; lab: follows the pump
+    platform::TTimer* Timer1;             ///< one-shot redraw of the chamber
     /// The laboratory mode, when the program was started in it; else null.
     TLabMode* Lab = nullptr;
 
@@ -105,7 +105,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    friend class TModelThread;
     std::unique_ptr<Ui::TKVARNEL> ui_;
 };
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Environment.h"
 
-#include "Dialogs.h"
-#include "Display.h"
-#include "Priority.h"
+#include "FakeBackends.h"
 #include "Scene.h"
+#include "TestPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,55 +14,21 @@
 
 namespace kvarnel::bench {
 
-namespace {
-
-class FakeDisplay : public platform::DisplayBackend {
-public:
-    bool EnumMode(std::uint32_t n, platform::DEVMODEA* m) override
-    {
-        if (n != 0)
-            return false;
-        *m = {platform::DM_PELSWIDTH | platform::DM_PELSHEIGHT | platform::DM_BITSPERPEL, 24, 800, 600, 60};
-        return true;
-    }
-    long ChangeMode(const platform::DEVMODEA&, std::uint32_t) override { return platform::DISP_CHANGE_SUCCESSFUL; }
-    int ScreenWidth() override { return 800; }
-    int ScreenHeight() override { return 600; }
-};
-
-class FakePriority : public platform::PriorityBackend {
-public:
-    bool RaiseProcess(std::uint32_t) override { return true; }
-    bool RaiseThread(int, int) override { return false; }
-};
-
-FakeDisplay& Display()
-{
-    static FakeDisplay display;
-    return display;
-}
-
-std::vector<QString>& Boxes()
-{
-    static std::vector<QString> boxes;
-    return boxes;
-}
-
-} // namespace
-
 void UseFakes()
 {
-    platform::SetDisplayBackend(&Display());
-    static FakePriority priority;
-    platform::SetPriorityBackend(&priority);
-    platform::SetMessageSink([](platform::MessageKind, const QString& text) { Boxes().push_back(text); });
+    // An 800 x 600 screen that takes every mode asked of it.
+    static testing::FakeDisplay display;
+    display.offered = {platform::DM_PELSWIDTH | platform::DM_PELSHEIGHT | platform::DM_BITSPERPEL, 24, 800, 600, 60};
+    display.width = 800;
+    display.height = 600;
+    static testing::FakePriority priority;
+    static std::vector<testing::Seen> seen;
+    testing::InstallFakes(display, priority, seen);
 }
 
 void DropFakes()
 {
-    platform::SetMessageSink({});
-    platform::SetDisplayBackend(nullptr);
-    platform::SetPriorityBackend(nullptr);
+    testing::RemoveFakes();
 }
 
 QString ScenePicturePath()
@@ -71,7 +36,7 @@ QString ScenePicturePath()
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(ScenePictureFile));
     if (QFileInfo::exists(beside))
         return beside;
-    return QStringLiteral(KVARNEL_SCENE_PICTURE);
+    return testing::BuiltScenePicture();
 }
 
 bool EnterPictureFolder()

@@ -10,8 +10,7 @@ namespace kvarnel::bench {
 void UseFakes();
 void DropFakes();
 
-/// The scene picture: beside the program (where the build copies it), else
-/// the one in the source tree.
+/// The scene picture: beside the program, else where the build put it.
 QString ScenePicturePath();
 
 /// Makes the picture's folder the working directory, as when the program is

@@ -4,8 +4,10 @@
 #include "Environment.h"
 #include "Graphics.h"
 #include "ModelState.h"
+#include "Particles.h"
 #include "Pauses.h"
 #include "Scene.h"
+#include "SceneSetup.h"
 #include "Sync.h"
 
 #include <QImage>
@@ -13,92 +15,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace kvarnel::bench {
 
+using testing::PlaceParticles;
+using testing::PlaceSediment;
+using testing::SceneResources;
+using testing::SurfaceTarget;
+
 namespace {
-
-/// A window surface like the main window's: the 800 x 600 client area.
-class BenchTarget : public FrameTarget {
-public:
-    BenchTarget() : image_(800, 600, QImage::Format_RGB32), canvas_(&image_) { image_.fill(Qt::white); }
-    platform::TCanvas& Surface() override { return canvas_; }
-    void RequestRepaint() override { ++repaints_; }
-    long Repaints() const { return repaints_; }
-
-private:
-    QImage image_;
-    platform::TCanvas canvas_;
-    long repaints_ = 0;
-};
-
-/// The scene resources as a run finds them, with the model at its start-up
-/// values and the run's flow speed; all of it is given back at the end.
-class SceneForFrames {
-public:
-    bool Load()
-    {
-        const QString picture = ScenePicturePath();
-        try {
-            LoadScenePicture(background_, picture);
-            LoadScenePicture(buffer_, picture);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "kvarnel-bench: %s\n", e.what());
-            return false;
-        }
-        SceneBackground = &background_;
-        SceneBuffer = &buffer_;
-        SceneLock = platform::CreateMutexA(nullptr, false, nullptr);
-        model_ = std::make_unique<ModelStateScope>();
-        return true;
-    }
-    ~SceneForFrames()
-    {
-        if (!model_)
-            return;
-        platform::CloseHandle(SceneLock);
-        SceneLock = nullptr;
-        SceneBackground = nullptr;
-        SceneBuffer = nullptr;
-    }
-
-private:
-    platform::TBitmap background_, buffer_;
-    std::unique_ptr<ModelStateScope> model_;
-};
-
-/// Particles spread over the chamber from a fixed seed, each drawn where the
-/// model would have left it: inside the band, above the hopper floors.
-void PlaceParticles(int count, std::uint32_t seed)
-{
-    FreeParticles();
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> size(0, 14), x(8, 789), y(60, 285);
-    for (int i = 0; i < count; ++i) {
-        AddParticle();
-        Particle* p = ParticleCursor;
-        p->Size = static_cast<std::uint16_t>(size(gen));
-        p->X = static_cast<std::uint16_t>(x(gen));
-        p->Y = static_cast<std::uint16_t>(std::min(y(gen), HopperFloor - p->Size));
-        p->XPos = p->X;
-        p->YPos = p->Y;
-    }
-}
-
-/// Sediment as a run leaves it midway, so the three rectangles have area.
-void PlaceSediment()
-{
-    const std::uint16_t heights[4] = {0, 60, 25, 8};
-    for (int k = 1; k <= 3; ++k) {
-        Hoppers[k].Height = heights[k];
-        Hoppers[k].Top = static_cast<std::uint16_t>(HopperFloor - heights[k]);
-    }
-}
 
 /// `step` timed `times` times on a thread of its own, each after a 5 ms
 /// pause, as the worker meets it in a run when the caches have gone cold.
@@ -123,7 +52,7 @@ constexpr int Counts[] = {0, 60, 138};
 
 std::uint32_t SeedFor(int count) { return 20240601u + static_cast<std::uint32_t>(count); }
 
-void MeasureComposedFrames(Report& report, BenchTarget& target, int frames, int paced)
+void MeasureComposedFrames(Report& report, SurfaceTarget& target, int frames, int paced)
 {
     // The three particle counts take turns in short blocks, so that a drift
     // of the machine's speed (the first series of a process ran a third
@@ -164,7 +93,7 @@ void MeasureComposedFrames(Report& report, BenchTarget& target, int frames, int 
 
 /// Where a frame's time goes: each of its drawing steps alone, on the same
 /// bitmaps, with the 138 particles of a full run.
-void MeasureFrameParts(Report& report, BenchTarget& target, int frames, int paced)
+void MeasureFrameParts(Report& report, SurfaceTarget& target, int frames, int paced)
 {
     platform::TCanvas& bg = *SceneBackground->Canvas();
     platform::TCanvas& buf = *SceneBuffer->Canvas();
@@ -197,7 +126,7 @@ void MeasureFrameParts(Report& report, BenchTarget& target, int frames, int pace
 /// The scaled copy alone: ours (the AND reduction of the presentation)
 /// against Qt's smooth scaling of the same band to the same size. The band
 /// is handed to Qt without a copy, as a view of the buffer's rows.
-void MeasureScaledCopy(Report& report, BenchTarget& target, int frames)
+void MeasureScaledCopy(Report& report, SurfaceTarget& target, int frames)
 {
     platform::TCanvas& surface = target.Surface();
     platform::TCanvas& scene = *SceneBuffer->Canvas();
@@ -233,16 +162,24 @@ void MeasureScaledCopy(Report& report, BenchTarget& target, int frames)
 
 bool MeasureFrames(Report& report, int frames, int paced)
 {
-    SceneForFrames scene;
-    if (!scene.Load())
+    // The scene resources as a run finds them, with the model at its
+    // start-up values and the run's flow speed; all of it is given back at
+    // the end.
+    std::optional<SceneResources> scene;
+    try {
+        scene.emplace(ScenePicturePath());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvarnel-bench: %s\n", e.what());
         return false;
+    }
+    const ModelStateScope model;
     FlowSpeed = RunFlowSpeed(FlowSpeed);
     PlaceSediment();
     // The canvas as a run leaves it: pen and brush in the particle colour.
     SceneBuffer->Canvas()->Pen.Color = ParticleColor;
     SceneBuffer->Canvas()->Brush.Color = ParticleColor;
 
-    BenchTarget target;
+    SurfaceTarget target;
     MeasureComposedFrames(report, target, frames, paced);
     MeasureFrameParts(report, target, frames, paced);
     MeasureScaledCopy(report, target, frames);

@@ -13,6 +13,7 @@
 #include "Report.h"
 #include "Run.h"
 #include "Startup.h"
+#include "TestPlatform.h"
 
 #include <QApplication>
 
@@ -71,7 +72,7 @@ bool Parse(int argc, char** argv, Options& o)
 
 int main(int argc, char** argv)
 {
-    const QByteArray platformSpec = QByteArrayLiteral("offscreen:configfile=") + KVARNEL_OFFSCREEN_CONFIG;
+    const QByteArray platformSpec = kvarnel::testing::OffscreenPlatform();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], StartupChildArgument) == 0)
             return StartupChild(argc, argv);

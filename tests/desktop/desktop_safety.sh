@@ -19,6 +19,7 @@ kvarnel=$1
 hold_mode=$2
 shots=$3
 mkdir -p "$shots"
+. "$(dirname "$0")/../support/desktop.sh"
 for tool in Xvfb xdotool xwininfo xprop xkill xrandr xrdb import convert compare setpriv openbox tint2; do
     command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
 done
@@ -26,24 +27,11 @@ cd "$(dirname "$kvarnel")" # the scene picture lies beside the program
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-wait_for() { # seconds, command...
-    local deadline=$(($(date +%s%N) + $1 * 1000000000))
-    shift
-    until "$@"; do
-        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
 
 xvfb="" holder="" extra_pids=()
 start_x() { # WxH
-    local number_file
-    number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-    xvfb=$!
-    wait_for 10 test -s "$number_file" || { echo "Xvfb did not start"; exit 1; }
-    export DISPLAY=":$(head -n 1 "$number_file")"
-    rm -f "$number_file"
+    start_xvfb "$1" || exit 1
+    xvfb=$XVFB_PID
     local ready
     ready=$(mktemp)
     "$hold_mode" >"$ready" &

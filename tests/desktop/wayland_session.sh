@@ -8,6 +8,7 @@
 # Usage: wayland_session.sh KVARNEL
 set -uo pipefail
 kvarnel=$1
+. "$(dirname "$0")/../support/desktop.sh"
 for tool in weston Xwayland xdotool; do
     command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
 done
@@ -22,14 +23,6 @@ cleanup() {
     rm -rf "$runtime"
 }
 trap cleanup EXIT
-wait_for() { # seconds, command...
-    local deadline=$(($(date +%s%N) + $1 * 1000000000))
-    shift
-    until "$@"; do
-        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
 
 export XDG_RUNTIME_DIR=$runtime
 weston --backend=headless-backend.so --xwayland --socket=wl-kvarnel --width=1024 --height=768 \

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The laboratory mode in the window: the setting keys between and during
 // runs, the displays, the zone buttons and the lab journal.
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 #include "Journal.h"
 #include "LabMode.h"

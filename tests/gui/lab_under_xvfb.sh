@@ -11,31 +11,14 @@ bin_dir=$1
 shots=$2
 mkdir -p "$shots"
 
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
-    echo "Xvfb, xdotool or ImageMagick missing: skipped"
-    exit 77
-fi
+. "$(dirname "$0")/../support/desktop.sh"
+require_desktop_tools
 
 work=$(mktemp -d)
-number_file="$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-xvfb=$!
+XVFB_PID=""
 program=""
-cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_desktop; rm -rf "$work"' EXIT
 
-wait_for() {
-    local deadline=$(($(date +%s) + $1))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 shot() { import -window root "$shots/$1.png"; }
 # Whether a rectangle (WxH+X+Y) differs between two screenshots.
 differs() {
@@ -56,11 +39,8 @@ journal_rows() { [ -f "$work/journal.csv" ] && [ "$(wc -l <"$work/journal.csv")"
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
 # A click, then the pointer out of the way so no key shows its hover frame.
 click() { xdotool mousemove "$1" "$2" click 1 mousemove 400 590; }
-display_known() { [ -s "$number_file" ]; }
-wait_for 10 display_known || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$number_file")"
-wait_for 10 xdpyinfo >/dev/null 2>&1
 
+start_xvfb || exit 1
 cd "$work"
 "$bin_dir/kvarnel" --lab --record journal.csv &
 program=$!

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on a fresh Xvfb, as a user would from its folder:
 # the stand appears, the start key runs a run with particles in the tube,
 # the chart fills, and the exit button's contact box then ends the program.
@@ -7,33 +8,13 @@ set -euo pipefail
 bin_dir=$1
 shots=$2
 mkdir -p "$shots"
+. "$(dirname "$0")/../support/desktop.sh"
+require_desktop_tools
 
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
-    echo "Xvfb, xdotool or ImageMagick missing: skipped"
-    exit 77
-fi
-
-# Xvfb picks a free display itself and tells us which.
-number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-xvfb=$!
+XVFB_PID=""
 program=""
-cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    rm -f "$number_file"
-}
-trap cleanup EXIT
+trap stop_desktop EXIT
 
-# Waits for a condition with a deadline (seconds), polling.
-wait_for() {
-    local deadline=$(($(date +%s) + $1))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
 # Any pixel of the particle colour (0xA00505) inside the chamber window?
 particles_in_tube() {
@@ -44,10 +25,7 @@ particles_in_tube() {
 window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
 
-display_known() { [ -s "$number_file" ]; }
-wait_for 10 display_known || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$number_file")"
-wait_for 10 xdpyinfo >/dev/null 2>&1
+start_xvfb || exit 1
 cd "$bin_dir"
 ./kvarnel &
 program=$!

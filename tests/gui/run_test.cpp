@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 #include "ModelThread.h"
 #include "Scene.h"

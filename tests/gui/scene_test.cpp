@@ -1,6 +1,8 @@
 #include "Scene.h"
 
 #include "ModelState.h"
+#include "Particles.h"
+#include "SceneSetup.h"
 #include "Sync.h"
 
 #include <gtest/gtest.h>
@@ -11,47 +13,21 @@
 
 using namespace kvarnel;
 using namespace kvarnel::platform;
+using namespace kvarnel::testing;
 
 namespace {
 
 constexpr QRgb Particle = qRgb(0xA0, 0x05, 0x05);
 constexpr QRgb White = qRgb(255, 255, 255);
 
-class SurfaceTarget : public FrameTarget {
-public:
-    QImage image{800, 600, QImage::Format_RGB32};
-    TCanvas canvas{&image};
-    int repaints = 0;
-    SurfaceTarget() { image.fill(White); }
-    TCanvas& Surface() override { return canvas; }
-    void RequestRepaint() override { ++repaints; }
-};
-
 // Scene resources over a plain white picture, as the window creates them.
 class SceneFrame : public ::testing::Test {
 protected:
     ModelStateScope model;
-    TBitmap background, buffer;
+    SceneResources scene;
     SurfaceTarget target;
 
-    void SetUp() override
-    {
-        QImage white(800, 300, QImage::Format_RGB32);
-        white.fill(White);
-        background.Canvas()->Image() = white;
-        buffer.Canvas()->Image() = white;
-        SceneBackground = &background;
-        SceneBuffer = &buffer;
-        SceneLock = CreateMutexA(nullptr, false, nullptr);
-    }
-    void TearDown() override
-    {
-        CloseHandle(SceneLock);
-        SceneLock = nullptr;
-        SceneBackground = nullptr;
-        SceneBuffer = nullptr;
-    }
-    QRgb Composed(int x, int y) { return buffer.Canvas()->Image().pixel(x, y); }
+    QRgb Composed(int x, int y) { return scene.buffer.Canvas()->Image().pixel(x, y); }
     bool SurfaceIsWhite() const
     {
         for (int y = ChamberWindow.Top; y < ChamberWindow.Bottom; ++y)
@@ -60,19 +36,12 @@ protected:
                     return false;
         return true;
     }
-    void Place(int x, int y, int size)
-    {
-        AddParticle();
-        ParticleCursor->X = static_cast<std::uint16_t>(x);
-        ParticleCursor->Y = static_cast<std::uint16_t>(y);
-        ParticleCursor->Size = static_cast<std::uint16_t>(size);
-    }
 };
 
 TEST_F(SceneFrame, ParticleAndSedimentInTheirBoxes)
 {
-    Place(100, 70, 5);
-    Place(300, 100, 0); // an empty box: not seen
+    PlaceParticle(5, 100, 70);
+    PlaceParticle(0, 300, 100); // an empty box: not seen
     Hoppers[1].Top = 163;
     Hoppers[1].Height = 123;
     ComposeFrame(FrameKind::WithParticles, target);
@@ -90,12 +59,12 @@ TEST_F(SceneFrame, ParticleAndSedimentInTheirBoxes)
     EXPECT_EQ(Composed(160, 162), White);
     EXPECT_EQ(Composed(160, 286), White);
     EXPECT_EQ(target.repaints, 1);
-    EXPECT_EQ(buffer.Canvas()->Brush.Color, ParticleColor) << "the next frame's sediment relies on it";
+    EXPECT_EQ(scene.buffer.Canvas()->Brush.Color, ParticleColor) << "the next frame's sediment relies on it";
 }
 
 TEST_F(SceneFrame, RedrawShowsSedimentWithoutParticlesAndNeverTheOutlet)
 {
-    Place(100, 70, 5);
+    PlaceParticle(5, 100, 70);
     ComposeFrame(FrameKind::WithParticles, target);
     Hoppers[2].Top = 276;
     Hoppers[2].Height = 10;
@@ -111,7 +80,7 @@ TEST_F(SceneFrame, RedrawsAloneFillTheSedimentInTheParticleColour)
 {
     // Before any run no particle has set the brush: the frame itself must.
     ComposeFrame(FrameKind::SedimentOnly, target);
-    EXPECT_EQ(buffer.Canvas()->Brush.Color, ParticleColor);
+    EXPECT_EQ(scene.buffer.Canvas()->Brush.Color, ParticleColor);
     Hoppers[2].Top = 276;
     Hoppers[2].Height = 10;
     ComposeFrame(FrameKind::SedimentOnly, target);
@@ -120,7 +89,7 @@ TEST_F(SceneFrame, RedrawsAloneFillTheSedimentInTheParticleColour)
 
 TEST_F(SceneFrame, OnlyTheBandReachesTheWindow)
 {
-    QImage& bg = background.Canvas()->Image();
+    QImage& bg = scene.background.Canvas()->Image();
     for (int x = 0; x < 800; ++x) {
         bg.setPixel(x, 59, qRgb(0, 0, 0));
         bg.setPixel(x, 295, qRgb(0, 0, 0));
@@ -138,7 +107,7 @@ TEST_F(SceneFrame, OnlyTheBandReachesTheWindow)
 
 TEST_F(SceneFrame, OnePixelParticleSurvivesTheReduction)
 {
-    Place(400, 150, 1);
+    PlaceParticle(1, 400, 150);
     ComposeFrame(FrameKind::WithParticles, target);
     // Where the presentation maps it, give or take the pixel the reduction
     // merges it into.
@@ -154,7 +123,7 @@ TEST_F(SceneFrame, OnePixelParticleSurvivesTheReduction)
 TEST_F(SceneFrame, AbandonedLockSkipsTheFrameAndIsFreedAfter)
 {
     std::thread([] { ASSERT_EQ(WaitForSingleObject(SceneLock, INFINITE), WAIT_OBJECT_0); }).join();
-    Place(100, 70, 5);
+    PlaceParticle(5, 100, 70);
     ComposeFrame(FrameKind::WithParticles, target);
     EXPECT_EQ(target.repaints, 0);
     EXPECT_EQ(Composed(102, 72), White);

@@ -2,9 +2,10 @@
 // run must end with exactly one end-of-run step and leave the window idle,
 // and nothing may deadlock. KVARNEL_STRESS_CYCLES sets the count (CI runs
 // the full thousand under the sanitizers).
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 #include <QRandomGenerator>
+#include <QTest>
 
 using namespace kvarnel;
 using namespace kvarnel::testing;

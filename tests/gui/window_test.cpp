@@ -1,7 +1,10 @@
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
+#include "artgen/Layout.h"
 #include "Scene.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -60,7 +63,7 @@ protected:
     void Prepare() override
     {
         display.changeResult = platform::DISP_CHANGE_FAILED;
-        priority.allowed = false;
+        priority.processAllowed = false;
         WindowFixture::Prepare();
     }
 };
@@ -101,24 +104,30 @@ INSTANTIATE_TEST_SUITE_P(EveryOtherResult, OtherDisplayRefusal,
 
 TEST_F(Window, ComponentsWhereTheStandPaintsThem)
 {
+    // The picture is painted around the layout's rectangles, so each control
+    // must lie exactly on its painted element.
     struct Place {
         QWidget* w;
         QRect r;
     };
     const Place places[] = {
-        {window->SpeedButton1, {282, 176, 31, 30}}, {window->SpeedButton2, {331, 176, 31, 30}},
-        {window->SpeedButton3, {252, 97, 23, 21}},  {window->SpeedButton4, {252, 123, 23, 21}},
-        {window->SpeedButton5, {142, 286, 23, 21}}, {window->SpeedButton6, {275, 286, 23, 21}},
-        {window->SpeedButton7, {142, 312, 23, 21}}, {window->SpeedButton8, {275, 313, 23, 21}},
-        {window->Chart1, {467, 81, 280, 183}},      {window->Button1, {499, 376, 49, 25}},
-        {window->Button2, {562, 376, 49, 25}},      {window->Button3, {624, 376, 49, 25}},
-        {window->Button4, {689, 376, 61, 25}},      {window->Button5, {496, 416, 257, 25}},
-        {window->StaticText2, {58, 277, 50, 17}},
+        {window->SpeedButton1, artgen::StartKey},       {window->SpeedButton2, artgen::StopKey},
+        {window->SpeedButton3, artgen::PumpUpKey},      {window->SpeedButton4, artgen::PumpDownKey},
+        {window->SpeedButton5, artgen::DensityUpKey},   {window->SpeedButton6, artgen::DiameterUpKey},
+        {window->SpeedButton7, artgen::DensityDownKey}, {window->SpeedButton8, artgen::DiameterDownKey},
+        {window->Chart1, artgen::ChartArea},            {window->Button1, artgen::ZoneButton1},
+        {window->Button2, artgen::ZoneButton2},         {window->Button3, artgen::ZoneButton3},
+        {window->Button4, artgen::OutletButton},        {window->Button5, artgen::ExitButton},
+        {window->StaticText2, artgen::FlowReading},
     };
     for (const auto& p : places)
         EXPECT_EQ(p.w->geometry(), p.r) << p.w->objectName().toStdString();
-    EXPECT_EQ(window->StaticText1->pos(), QPoint(224, 16));
-    EXPECT_LE(window->StaticText1->width(), 522);
+    // The banner sizes itself to its text, within the painted strip.
+    EXPECT_EQ(window->StaticText1->pos(), artgen::BannerText.topLeft());
+    EXPECT_LE(window->StaticText1->width(), artgen::BannerText.width());
+    // Frames are presented where the picture leaves the tube see-through.
+    EXPECT_EQ(QRect(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(), ChamberWindow.Height()),
+              artgen::ChamberWindow);
     EXPECT_EQ(window->Button5->text(), QStringLiteral("Завершение работы"));
     // Every push button's caption fits inside its frame, in the button's font.
     for (QPushButton* b : {window->Button1, window->Button2, window->Button3, window->Button4, window->Button5}) {
@@ -257,7 +266,7 @@ class TruncatedPicture : public WindowFixture {
 protected:
     void Prepare() override
     {
-        QFile in(QStringLiteral(KVARNEL_SCENE_PICTURE));
+        QFile in(BuiltScenePicture());
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
         QFile out(dir.filePath(QStringLiteral("Brelt3a.bmp")));

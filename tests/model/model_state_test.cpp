@@ -1,4 +1,4 @@
-#include "model_fixture.h"
+#include "ModelFixture.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "model_fixture.h"
+#include "ModelFixture.h"
 
 #include "ParticleStep.h"
 #include "Trace.h"
@@ -7,6 +7,7 @@
 
 using namespace kvarnel;
 using kvarnel::testing::ModelFixture;
+using kvarnel::testing::PlaceParticle;
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(ParticleStep, FreeMotionRoundsTiesToEvenAndSettlesPastForty)
 
 TEST_F(ParticleStep, PartitionsAreTestedBeforeHoppers)
 {
-    Particle* p = MakeParticle(0, 297, 287);
+    Particle* p = PlaceParticle(0, 297, 287);
     StepParticle(p);
     EXPECT_EQ(SizeHistogram[1][0], 1);
     EXPECT_EQ(SizeHistogram[2][0], 0);
@@ -76,11 +77,11 @@ TEST_F(ParticleStep, PartitionsAreTestedBeforeHoppers)
 
 TEST_F(ParticleStep, PartitionUpperBoundCountsTheHalf)
 {
-    Particle* p = MakeParticle(13, 303, 200);
+    Particle* p = PlaceParticle(13, 303, 200);
     StepParticle(p);
     EXPECT_EQ(SizeHistogram[1][6], 1);
 
-    p = MakeParticle(13, 304, 200);
+    p = PlaceParticle(13, 304, 200);
     StepParticle(p);
     EXPECT_EQ(ParticleHead, p) << "X 304 is past partition 1 for Size 13";
     EXPECT_EQ(ZoneMass[1], 13);
@@ -112,7 +113,7 @@ TEST_F(ParticleStep, PartitionWindowBounds)
 TEST_F(ParticleStep, FlowRegionsFarBeyondThePartitions)
 {
     // Rule A anywhere right of s + 46 while Y < 75: diagonal.
-    Particle* p = MakeParticle(0, 700, 70);
+    Particle* p = PlaceParticle(0, 700, 70);
     StepParticle(p);
     EXPECT_EQ(p->XPos, 701.5f);
     EXPECT_EQ(p->YPos, 71.5f);
@@ -155,8 +156,8 @@ TEST_F(ParticleStep, CaptureBookkeeping)
 TEST_F(ParticleStep, LaterParticlesSeeTheNewSedimentAtOnce)
 {
     ZoneMass[1] = 9990; // Top 187 after one more Size 10
-    Particle* first = MakeParticle(10, 150, 280);
-    Particle* second = MakeParticle(0, 150, 187);
+    Particle* first = PlaceParticle(10, 150, 280);
+    Particle* second = PlaceParticle(0, 150, 187);
     ParticleCursor = first;
     StepParticle(first);
     EXPECT_EQ(Hoppers[1].Top, 186);

@@ -112,6 +112,24 @@ Bmp Good8()
     return b;
 }
 
+Bmp TopDown8()
+{
+    Bmp b = Good8();
+    b.height = -2;
+    b.pixels = StoredRows({Raw({3, 4, 5}), Raw({0, 1, 2})});
+    return b;
+}
+
+Bmp Rle8()
+{
+    Bmp b = Good8();
+    b.compression = 1;
+    // Bottom row: runs of one 3, one 4, one 5; end of line. Top row: an
+    // absolute run 0 1 2, padded to 16 bits; end of bitmap.
+    b.pixels = Raw({1, 3, 1, 4, 1, 5, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1});
+    return b;
+}
+
 std::vector<QRgb> Pixels(TBitmap& bmp)
 {
     std::vector<QRgb> out;
@@ -145,13 +163,7 @@ TEST(BitmapLoader, ReadsValidBitmaps)
     const GoodCase cases[] = {
         {"24-bit", Good24},
         {"8-bit palette", Good8},
-        {"8-bit top-down",
-         [] {
-             Bmp b = Good8();
-             b.height = -2;
-             b.pixels = StoredRows({Raw({3, 4, 5}), Raw({0, 1, 2})});
-             return b;
-         }},
+        {"8-bit top-down", TopDown8},
         {"4-bit palette",
          [] {
              Bmp b = Good8();
@@ -199,15 +211,7 @@ TEST(BitmapLoader, ReadsValidBitmaps)
                                     Raw({255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 0})});
              return b;
          }},
-        {"RLE8",
-         [] {
-             Bmp b = Good8();
-             b.compression = 1;
-             // Bottom row: runs of one 3, one 4, one 5; end of line. Top
-             // row: an absolute run 0 1 2, padded to 16 bits; end of bitmap.
-             b.pixels = Raw({1, 3, 1, 4, 1, 5, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1});
-             return b;
-         }},
+        {"RLE8", Rle8},
     };
     for (const GoodCase& c : cases) {
         TBitmap bmp;
@@ -272,20 +276,8 @@ TEST(BitmapLoader, KeepsOnlyTheTopLeftPart)
 {
     const GoodCase cases[] = {
         {"24-bit", Good24},
-        {"8-bit top-down",
-         [] {
-             Bmp b = Good8();
-             b.height = -2;
-             b.pixels = StoredRows({Raw({3, 4, 5}), Raw({0, 1, 2})});
-             return b;
-         }},
-        {"RLE8",
-         [] {
-             Bmp b = Good8();
-             b.compression = 1;
-             b.pixels = Raw({1, 3, 1, 4, 1, 5, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1});
-             return b;
-         }},
+        {"8-bit top-down", TopDown8},
+        {"RLE8", Rle8},
     };
     for (const GoodCase& c : cases) {
         TBitmap bmp;

@@ -1,4 +1,5 @@
 #include "Display.h"
+#include "FakeBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -6,34 +7,9 @@
 #include <vector>
 
 using namespace kvarnel::platform;
+using kvarnel::testing::FakeDisplay;
 
 namespace {
-
-struct FakeDisplay : DisplayBackend {
-    std::vector<std::uint32_t> enumerated;
-    std::vector<DEVMODEA> changes;
-    long changeResult = DISP_CHANGE_SUCCESSFUL;
-
-    bool EnumMode(std::uint32_t modeNum, DEVMODEA* mode) override
-    {
-        enumerated.push_back(modeNum);
-        if (modeNum > 0)
-            return false;
-        mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-        mode->dmBitsPerPel = 32;
-        mode->dmPelsWidth = 640;
-        mode->dmPelsHeight = 480;
-        mode->dmDisplayFrequency = 60;
-        return true;
-    }
-    long ChangeMode(const DEVMODEA& mode, std::uint32_t) override
-    {
-        changes.push_back(mode);
-        return changeResult;
-    }
-    int ScreenWidth() override { return 1024; }
-    int ScreenHeight() override { return 768; }
-};
 
 class DisplayWithFake : public ::testing::Test {
 protected:
@@ -46,7 +22,7 @@ TEST_F(DisplayWithFake, CallsReachTheBackend)
 {
     DEVMODEA mode;
     EXPECT_TRUE(EnumDisplaySettingsA(nullptr, 0, &mode));
-    EXPECT_EQ(mode.dmPelsWidth, 640u);
+    EXPECT_EQ(mode.dmPelsWidth, 1280u);
     EXPECT_FALSE(EnumDisplaySettingsA(nullptr, 1, &mode));
     EXPECT_EQ(fake.enumerated, (std::vector<std::uint32_t>{0, 1}));
 
@@ -60,8 +36,10 @@ TEST_F(DisplayWithFake, CallsReachTheBackend)
     EXPECT_EQ(fake.changes[0].dmPelsWidth, 800u);
     EXPECT_EQ(fake.changes[0].dmPelsHeight, 600u);
 
-    EXPECT_EQ(ScreenWidth(), 1024);
-    EXPECT_EQ(ScreenHeight(), 768);
+    fake.width = 1152;
+    fake.height = 864;
+    EXPECT_EQ(ScreenWidth(), 1152);
+    EXPECT_EQ(ScreenHeight(), 864);
 }
 
 TEST_F(DisplayWithFake, BadArgumentsStopBeforeTheBackend)

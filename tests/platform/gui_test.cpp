@@ -3,7 +3,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Display.h"
-#include "gui_helpers.h"
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@
 #include <QWidget>
 
 using namespace kvarnel::platform;
-using kvarnel::testing::ProcessEventsUntil;
+using kvarnel::testing::DispatchEventsFor;
+using kvarnel::testing::WaitFor;
 
 namespace {
 
@@ -131,8 +132,8 @@ TEST(Timer, ArmingAnArmedTimerGivesOneTick)
     timer.SetEnabled(true);
     timer.SetEnabled(true);
     EXPECT_TRUE(timer.Enabled());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ticks > 0; }));
-    ProcessEventsUntil([] { return false; }, 100); // room for a second tick
+    ASSERT_TRUE(WaitFor([&] { return ticks > 0; }));
+    DispatchEventsFor(100); // room for a second tick
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(timer.Enabled());
 }
@@ -144,10 +145,10 @@ TEST(Timer, TicksUntilDisarmed)
     timer.SetInterval(5);
     timer.OnTimer = [&] { ++ticks; };
     timer.SetEnabled(true);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 3; }));
+    EXPECT_TRUE(WaitFor([&] { return ticks >= 3; }));
     timer.SetEnabled(false);
     const int stopped = ticks;
-    ProcessEventsUntil([] { return false; }, 50);
+    DispatchEventsFor(50);
     EXPECT_EQ(ticks, stopped);
 }
 

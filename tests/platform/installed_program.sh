@@ -10,38 +10,22 @@ set -euo pipefail
 build=$1
 shots=$2
 mkdir -p "$shots"
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
-    echo "Xvfb, xdotool or ImageMagick missing: skipped"
-    exit 77
-fi
+. "$(dirname "$0")/../support/desktop.sh"
+require_desktop_tools
 
 tmp=$(mktemp -d)
-xvfb=""
+XVFB_PID=""
 program=""
 cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    stop_desktop
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-wait_for() {
-    local deadline=$(($(date +%s) + $1))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 "${CMAKE:-cmake}" --install "$build" --prefix "$tmp/prefix" >/dev/null
 mkdir "$tmp/empty"
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb=$!
-display_known() { [ -s "$tmp/display" ]; }
-wait_for 10 display_known || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$tmp/display")"
-wait_for 10 xdpyinfo >/dev/null 2>&1
+start_xvfb || exit 1
 
 (cd "$tmp/empty" && exec "$tmp/prefix/bin/kvarnel") &
 program=$!

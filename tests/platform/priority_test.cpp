@@ -1,3 +1,4 @@
+#include "FakeBackends.h"
 #include "Priority.h"
 
 #include <gtest/gtest.h>
@@ -303,32 +304,19 @@ TEST(SetPriorityClass, OrdinaryUserAsksThePriorityService)
     }
 }
 
-struct FakePriority : PriorityBackend {
-    std::vector<std::uint32_t> classes;
-    std::vector<std::pair<int, int>> threads;
-    bool RaiseProcess(std::uint32_t c) override
-    {
-        classes.push_back(c);
-        return false;
-    }
-    bool RaiseThread(int tid, int nice) override
-    {
-        threads.emplace_back(tid, nice);
-        return true;
-    }
-};
-
 TEST(SetPriorityClass, CallsReachTheBackendOnlyForThisProcess)
 {
-    FakePriority fake;
+    kvarnel::testing::FakePriority fake;
+    fake.processAllowed = false;
+    fake.threadAllowed = true;
     SetPriorityBackend(&fake);
     EXPECT_FALSE(SetPriorityClass(GetCurrentProcess() + 1, HIGH_PRIORITY_CLASS));
-    EXPECT_TRUE(fake.classes.empty());
+    EXPECT_TRUE(fake.Classes().empty());
     EXPECT_FALSE(SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS));
     EXPECT_TRUE(RaiseThreadThroughService(42, -12));
     SetPriorityBackend(nullptr);
-    EXPECT_EQ(fake.classes, (std::vector<std::uint32_t>{HIGH_PRIORITY_CLASS}));
-    EXPECT_EQ(fake.threads, (std::vector<std::pair<int, int>>{{42, -12}}));
+    EXPECT_EQ(fake.Classes(), (std::vector<std::uint32_t>{HIGH_PRIORITY_CLASS}));
+    EXPECT_EQ(fake.Threads(), (std::vector<std::pair<int, int>>{{42, -12}}));
     EXPECT_FALSE(RaiseThreadThroughService(42, -12)); // the real one: nothing was granted
 }
 

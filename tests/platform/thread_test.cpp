@@ -1,7 +1,7 @@
 #include "Dialogs.h"
 #include "Graphics.h"
 #include "Thread.h"
-#include "gui_helpers.h"
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@
 #include <unistd.h>
 
 using namespace kvarnel::platform;
-using kvarnel::testing::ProcessEventsUntil;
+using kvarnel::testing::DispatchEventsFor;
+using kvarnel::testing::WaitFor;
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     void TearDown() override
     {
         // Every test's threads end within the test.
-        EXPECT_TRUE(ProcessEventsUntil([] { return TThread::Running() == 0; }));
+        EXPECT_TRUE(WaitFor([] { return TThread::Running() == 0; }));
     }
 };
 
@@ -69,7 +70,7 @@ TEST_F(Thread, SynchronizeRunsOnTheWindowThreadAndRethrows)
             }
         },
         &deleted);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return deleted.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return deleted.load(); }));
     EXPECT_TRUE(ranOnMain);
     EXPECT_EQ(caught, "boom");
 }
@@ -125,7 +126,7 @@ TEST_F(Thread, SynchronizeRunsWhileAMessageBoxIsOpen)
             &deleted);
         ShowMessageBox(MessageKind::Information, QStringLiteral("waiting"));
     });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return deleted.load(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return deleted.load(); }, 15000));
     EXPECT_TRUE(closedByWorker);
 }
 
@@ -150,11 +151,11 @@ TEST_F(Thread, QueuedCallsRunOnTheWindowThreadInOrderWithoutWaiting)
     // worker can only end if queuing does not wait for the calls.
     ASSERT_TRUE(TThread::WaitUntilIdle(5000));
     EXPECT_TRUE(order.empty());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return order.size() == 100; }));
+    ASSERT_TRUE(WaitFor([&] { return order.size() == 100; }));
     EXPECT_TRUE(allOnMain);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(order[i], i);
-    ProcessEventsUntil([] { return false; }, 20); // the throwing call passes quietly
+    DispatchEventsFor(20); // the throwing call passes quietly
 }
 
 TEST_F(Thread, QueuedCallOfADestroyedContextIsDropped)
@@ -165,7 +166,7 @@ TEST_F(Thread, QueuedCallOfADestroyedContextIsDropped)
     TThread::Queue([&] { ranDropped = true; }, context);
     TThread::Queue([&] { ranKept = true; }, &kept);
     delete context;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ranKept; }));
+    ASSERT_TRUE(WaitFor([&] { return ranKept; }));
     EXPECT_FALSE(ranDropped);
 }
 

@@ -6,6 +6,7 @@
 #include "ParticleStep.h"
 #include "SettlingLaw.h"
 #include "SimCommandLine.h"
+#include "SimTestHelpers.h"
 #include "SimCore.h"
 #include "Trace.h"
 
@@ -36,23 +37,10 @@
 
 using namespace kvarnel;
 using namespace kvarnel::sim;
+using namespace kvarnel::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-CommandOutput Sim(QStringList args)
-{
-    args.prepend(u"kvarnel-sim"_s);
-    return RunCommandLine(args);
-}
-
-QJsonObject JsonOf(const CommandOutput& r)
-{
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(r.Out, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    return doc.object();
-}
 
 bool Contains(const QByteArray& haystack, const QString& needle) { return haystack.contains(needle.toUtf8()); }
 
@@ -431,6 +419,18 @@ struct BadCase {
     QString Named; ///< what the one stderr line must name
 };
 
+// Refused input: exit code 2, nothing on stdout, and one line on stderr
+// that names what was refused.
+void ExpectRefusedInOneLine(const CommandOutput& r, const QString& named)
+{
+    EXPECT_EQ(r.ExitCode, ExitBadInput);
+    EXPECT_TRUE(r.Out.isEmpty());
+    EXPECT_EQ(r.Err.count('\n'), 1);
+    EXPECT_TRUE(r.Err.endsWith('\n'));
+    EXPECT_TRUE(r.Err.startsWith("kvarnel-sim: "));
+    EXPECT_TRUE(Contains(r.Err, named)) << r.Err.toStdString();
+}
+
 TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
 {
     const BadCase cases[] = {
@@ -461,14 +461,8 @@ TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
         {{u"run"_s, u"-pass-ms"_s, u"5"_s, u"--pass-ms=6"_s}, u"--pass-ms given more than once"_s},
     };
     for (const auto& c : cases) {
-        const auto r = Sim(c.Args);
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
-        EXPECT_EQ(r.ExitCode, ExitBadInput);
-        EXPECT_TRUE(r.Out.isEmpty());
-        EXPECT_EQ(r.Err.count('\n'), 1);
-        EXPECT_TRUE(r.Err.endsWith('\n'));
-        EXPECT_TRUE(r.Err.startsWith("kvarnel-sim: "));
-        EXPECT_TRUE(Contains(r.Err, c.Named)) << r.Err.toStdString();
+        ExpectRefusedInOneLine(Sim(c.Args), c.Named);
     }
 }
 
@@ -506,12 +500,8 @@ TEST(SimOutputFiles, UnwritablePathIsReportedAndLeavesNothing)
         {{u"run"_s, u"--particles"_s, dir.path()}, u"cannot write '%1': Is a directory"_s.arg(dir.path())},
     };
     for (const auto& c : cases) {
-        const auto r = Sim(c.Args);
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
-        EXPECT_EQ(r.ExitCode, ExitBadInput);
-        EXPECT_TRUE(r.Out.isEmpty());
-        EXPECT_EQ(r.Err.count('\n'), 1);
-        EXPECT_TRUE(Contains(r.Err, c.Named)) << r.Err.toStdString();
+        ExpectRefusedInOneLine(Sim(c.Args), c.Named);
         EXPECT_EQ(FilesUnder(dir.path()), QStringList());
     }
 }

@@ -4,6 +4,7 @@
 #include "ModelState.h"
 #include "Settings.h"
 #include "SimCommandLine.h"
+#include "SimTestHelpers.h"
 #include "Trace.h"
 
 #include <QColor>
@@ -20,23 +21,10 @@
 
 using namespace kvarnel;
 using namespace kvarnel::sim;
+using namespace kvarnel::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-CommandOutput Sim(QStringList args)
-{
-    args.prepend(u"kvarnel-sim"_s);
-    return RunCommandLine(args);
-}
-
-QJsonObject JsonOf(const CommandOutput& r)
-{
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(r.Out, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    return doc.object();
-}
 
 const QStringList StartOptions{u"--liquid"_s,    u"water"_s, u"--density"_s,      u"1300"_s,
                                u"--frequency"_s, u"50"_s,    u"--max-diameter"_s, u"1.12"_s};

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Where tests and the bench take Qt's platform and the scene picture from.
+#include <QByteArray>
+#include <QString>
+
+namespace kvarnel::testing {
+
+/// QT_QPA_PLATFORM for Qt's offscreen platform with one 800 x 600 screen
+/// whose window-system events are delivered at once.
+QByteArray OffscreenPlatform();
+
+/// The scene picture the build put beside the programs.
+QString BuiltScenePicture();
+
+} // namespace kvarnel::testing

@@ -1,0 +1,42 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# For the scripts that drive the real program on a display server of their
+# own; they source this file.
+
+# Exits with 77 (skipped) when the desktop tools are missing.
+require_desktop_tools() {
+    if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+        echo "Xvfb, xdotool or ImageMagick missing: skipped"
+        exit 77
+    fi
+}
+
+# wait_for SECONDS COMMAND...: runs COMMAND until it succeeds, polling, or
+# fails once the deadline (whole seconds) has passed.
+wait_for() {
+    local deadline=$(($(date +%s%N) + $1 * 1000000000))
+    shift
+    until "$@"; do
+        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# start_xvfb [WxH]: starts an Xvfb of that size (800x600 unless given) on a
+# display it picks itself, sets XVFB_PID and exports DISPLAY once the server
+# answers.
+start_xvfb() {
+    local number_file
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    wait_for 10 test -s "$number_file" || { rm -f "$number_file"; echo "Xvfb did not start"; return 1; }
+    export DISPLAY=":$(head -n 1 "$number_file")"
+    rm -f "$number_file"
+    wait_for 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer"; return 1; }
+}
+
+# Ends the program ($program, once set) and the Xvfb.
+stop_desktop() {
+    [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
