@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "artgen/StandParts.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <fcntl.h>
