@@ -89,6 +89,52 @@ bool DecodeRows(const Bytes& in, const Header& hd, QImage& img)
     return true;
 }
 
+/// Where an RLE stream writes: the column and the row counted from the
+/// bottom. Only the part of the bitmap that img holds is written.
+class RleWriter {
+public:
+    RleWriter(const Bytes& in, const Header& hd, QImage& img) : in_(in), hd_(hd), img_(img)
+    {
+        const QRgb background = PaletteColor(in, hd, 0);
+        for (int y = 0; y < img.height(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), img.width(), background);
+    }
+
+    /// A run of `count` pixels from the current column on, cut at the
+    /// bitmap's right edge; indexOf(i) gives pixel i's palette index.
+    template <class IndexOf> void Run(unsigned count, IndexOf&& indexOf)
+    {
+        const std::int64_t n = std::min<std::int64_t>(count, hd_.width - x_);
+        if (n <= 0)
+            return;
+        const std::int64_t y = hd_.height - 1 - row_;
+        if (y >= 0 && y < img_.height()) {
+            auto* out = reinterpret_cast<QRgb*>(img_.scanLine(static_cast<int>(y)));
+            for (std::int64_t i = 0; i < n && x_ + i < img_.width(); ++i)
+                out[x_ + i] = PaletteColor(in_, hd_, indexOf(static_cast<unsigned>(i)));
+        }
+        x_ += n;
+    }
+    void EndLine()
+    {
+        x_ = 0;
+        ++row_;
+    }
+    void Move(unsigned dx, unsigned dy)
+    {
+        x_ += dx;
+        row_ += dy;
+    }
+    /// Moved past the last row without an end mark.
+    bool PastLastRow() const { return row_ > hd_.height; }
+
+private:
+    const Bytes& in_;
+    const Header& hd_;
+    QImage& img_;
+    std::int64_t x_ = 0, row_ = 0;
+};
+
 /// RLE8/RLE4 rows (bottom-up) into img, which holds the top-left part of
 /// the picture. Pixels the stream skips stay palette index 0; pixels beyond
 /// the bitmap are dropped. False when the stream ends before its
@@ -96,61 +142,39 @@ bool DecodeRows(const Bytes& in, const Header& hd, QImage& img)
 bool DecodeRle(const Bytes& in, const Header& hd, QImage& img)
 {
     const bool four = hd.compression == BI_RLE4;
-    const std::int64_t w = hd.width, h = hd.height;
-    const QRgb background = PaletteColor(in, hd, 0);
-    for (int y = 0; y < img.height(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), img.width(), background);
-
-    std::int64_t pos = hd.pixelsAt, x = 0, row = 0; // row counts from the bottom
-    // A run of `count` pixels from x on, cut at the bitmap's right edge; only
-    // the part inside img is written.
-    auto run = [&](unsigned count, auto&& indexOf) {
-        const std::int64_t n = std::min<std::int64_t>(count, w - x);
-        if (n <= 0)
-            return;
-        const std::int64_t y = h - 1 - row;
-        if (y >= 0 && y < img.height()) {
-            auto* out = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
-            for (std::int64_t i = 0; i < n && x + i < img.width(); ++i)
-                out[x + i] = PaletteColor(in, hd, indexOf(static_cast<unsigned>(i)));
-        }
-        x += n;
-    };
+    auto nibbleOrByte = [four](unsigned b, unsigned i) { return four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b; };
+    RleWriter out(in, hd, img);
+    std::int64_t pos = hd.pixelsAt;
     while (in.Has(pos, 2)) {
         const unsigned count = in.U8(pos), value = in.U8(pos + 1);
         pos += 2;
         if (count > 0) { // encoded run
-            run(count, [&](unsigned i) { return four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value; });
+            out.Run(count, [&](unsigned i) { return nibbleOrByte(value, i); });
             continue;
         }
         switch (value) {
         case 0: // end of line
-            x = 0;
-            ++row;
+            out.EndLine();
             break;
         case 1: // end of bitmap
             return true;
         case 2: // delta
             if (!in.Has(pos, 2))
                 return false;
-            x += in.U8(pos);
-            row += in.U8(pos + 1);
+            out.Move(in.U8(pos), in.U8(pos + 1));
             pos += 2;
             break;
         default: { // absolute run of `value` pixels, padded to 16 bits
             const std::int64_t bytes = four ? (value + 1) / 2 : value;
             if (!in.Has(pos, bytes))
                 return false;
-            run(value, [&](unsigned i) {
-                const unsigned b = in.U8(pos + (four ? i / 2 : i));
-                return four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b;
-            });
+            out.Run(value, [&](unsigned i) { return nibbleOrByte(in.U8(pos + (four ? i / 2 : i)), i); });
             pos += bytes + (bytes & 1);
             break;
         }
         }
-        if (row > h)
-            return false; // moved past the last row without an end mark
+        if (out.PastLastRow())
+            return false;
     }
     return false;
 }
