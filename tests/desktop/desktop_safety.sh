@@ -96,6 +96,10 @@ for signal in TERM INT HUP QUIT KILL SEGV; do
         rc=$?
         program=""
         expected=$((128 + $(kill -l "$signal")))
+        # Under AddressSanitizer a crash ends in its report and an abort.
+        if [ "$signal" = SEGV ] && [ "$rc" = $((128 + $(kill -l ABRT))) ]; then
+            expected=$rc
+        fi
         [ "$rc" = "$expected" ] || fail "$case: exit code $rc, not $expected"
         [ -z "$guardian" ] || wait_for 2 gone "$guardian" || fail "$case: the guardian outlived the program"
         echo "$case: display back, exit code $rc"
