@@ -56,9 +56,11 @@ int SizeClassOf(unsigned size)
     return static_cast<int>(std::nearbyint(static_cast<double>(size) / SizeClassWidth));
 }
 
-unsigned SizeClassCount()
+unsigned SizeClassCount() { return SizeClassCount(SizeRange); }
+
+unsigned SizeClassCount(std::uint8_t sizeRange)
 {
-    return 1u + static_cast<std::uint8_t>(std::lrint(static_cast<double>(SizeRange) / SizeClassWidth));
+    return 1u + static_cast<std::uint8_t>(std::lrint(static_cast<double>(sizeRange) / SizeClassWidth));
 }
 
 std::string SizeClassLabel(unsigned c)

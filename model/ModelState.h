@@ -68,6 +68,8 @@ int SizeClassOf(unsigned size);
 /// Classes the result chart shows: class 0 and one per SizeClassWidth of
 /// SizeRange, rounded half to even (9 at start-up, classes 0..8).
 unsigned SizeClassCount();
+/// The same for a run made with another SizeRange.
+unsigned SizeClassCount(std::uint8_t sizeRange);
 
 /// The result chart's label of class c: "<" and 2 × SizeClassWidth for class
 /// 0, then c × 2 × SizeClassWidth: "<4", "4", "8", … "32".

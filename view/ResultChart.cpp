@@ -187,70 +187,13 @@ void TChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const Layout l = PlotLayout();
-    const QPalette& pal = palette();
-
-    // Single border (a sunken edge), raised outer bevel, lowered inner bevel.
-    QRect r = rect();
-    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
-    r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, pal.color(QPalette::Shadow), pal.color(QPalette::Midlight));
-    r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
-    r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
-
+    PaintFrame(p);
     p.fillRect(l.Panel, VerticalGradient(l.Panel.top(), l.Panel.bottom(), PanelTop, PanelBottom));
-
-    const int d = l.Depth;
-    const int fl = l.Front.left(), fr = l.Front.left() + l.Front.width();
-    const int ft = l.Front.top(), fb = l.Front.top() + l.Front.height();
-    const QPen outline(Qt::black, 0);
-
-    // Walls: the back one clear, so only its outline; then left wall and floor.
-    p.setPen(outline);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(fl + d, ft - d, fr - fl, fb - ft);
-    p.setBrush(ToQColor(LeftWallColor));
-    p.drawPolygon(QPolygon({QPoint(fl, ft), QPoint(fl + d, ft - d), QPoint(fl + d, fb - d), QPoint(fl, fb)}));
-    p.setBrush(ToQColor(BottomWallColor));
-    p.drawPolygon(QPolygon({QPoint(fl, fb), QPoint(fl + d, fb - d), QPoint(fr + d, fb - d), QPoint(fr, fb)}));
-
-    // Value axis: grid across the left and back walls, ticks and labels in front.
+    PaintWalls(p, l);
     const QFont labelFont = LabelFont(font());
-    const QFontMetrics metrics(labelFont);
     p.setFont(labelFont);
-    for (double v = 0; v <= l.AxisMax; v += l.AxisStep) {
-        const int y = fb - static_cast<int>(std::lrint(v / l.AxisMax * (fb - ft)));
-        if (v > 0) {
-            p.setPen(QPen(GridColor, 0, Qt::DotLine));
-            p.drawPolyline(QPolygon({QPoint(fl, y), QPoint(fl + d, y - d), QPoint(fr + d, y - d)}));
-        }
-        p.setPen(outline);
-        p.drawLine(fl - TickLength, y, fl - 1, y);
-        const QString text = ValueLabel(v);
-        p.drawText(fl - TickLength - LabelGap - metrics.horizontalAdvance(text),
-                   y - metrics.height() / 2 + metrics.ascent(), text);
-    }
-
-    // Bars, left to right: each one hides the back of the one before. A bar
-    // of height zero leaves the floor as it is.
-    const auto& points = series_.Points();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const QRect bar = BarFront(l, i);
-        if (bar.height() <= 0)
-            continue;
-        const int x0 = bar.left(), x1 = bar.left() + bar.width(), y0 = bar.top();
-        const QColor colour = ToQColor(points[i].Color);
-        p.setPen(outline);
-        p.setBrush(VerticalGradient(y0, fb, QColor(Qt::white).darker(140), colour.darker(140)));
-        p.drawPolygon(QPolygon({QPoint(x1, y0), QPoint(x1 + d, y0 - d), QPoint(x1 + d, fb - d), QPoint(x1, fb)}));
-        p.setBrush(QColor(Qt::white).darker(118));
-        p.drawPolygon(QPolygon({QPoint(x0, y0), QPoint(x0 + d, y0 - d), QPoint(x1 + d, y0 - d), QPoint(x1, y0)}));
-        p.setBrush(VerticalGradient(y0, fb, Qt::white, colour));
-        p.drawRect(x0, y0, x1 - x0, fb - y0);
-    }
-    p.setBrush(Qt::NoBrush);
-
+    PaintValueAxis(p, l);
+    PaintBars(p, l);
     if (!caption_.isEmpty()) {
         const QFont captionFont = CaptionFont(font());
         p.setFont(captionFont);
@@ -260,8 +203,90 @@ void TChart::paintEvent(QPaintEvent*)
                    Qt::AlignRight | Qt::AlignVCenter, caption_);
         p.setFont(labelFont);
     }
+    PaintCategoryLabels(p, l);
+}
 
-    // Category labels under the bars' fronts.
+void TChart::PaintFrame(QPainter& p) const
+{
+    // Single border (a sunken edge), raised outer bevel, lowered inner bevel.
+    const QPalette& pal = palette();
+    QRect r = rect();
+    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+    r.adjust(1, 1, -1, -1);
+    FrameLine(p, r, pal.color(QPalette::Shadow), pal.color(QPalette::Midlight));
+    r.adjust(1, 1, -1, -1);
+    FrameLine(p, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
+    r.adjust(1, 1, -1, -1);
+    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+}
+
+void TChart::PaintWalls(QPainter& p, const Layout& l) const
+{
+    const int d = l.Depth;
+    const int fl = l.Front.left(), fr = l.Front.left() + l.Front.width();
+    const int ft = l.Front.top(), fb = l.Front.top() + l.Front.height();
+    // The back wall is clear, so only its outline; then left wall and floor.
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(fl + d, ft - d, fr - fl, fb - ft);
+    p.setBrush(ToQColor(LeftWallColor));
+    p.drawPolygon(QPolygon({QPoint(fl, ft), QPoint(fl + d, ft - d), QPoint(fl + d, fb - d), QPoint(fl, fb)}));
+    p.setBrush(ToQColor(BottomWallColor));
+    p.drawPolygon(QPolygon({QPoint(fl, fb), QPoint(fl + d, fb - d), QPoint(fr + d, fb - d), QPoint(fr, fb)}));
+    p.setBrush(Qt::NoBrush);
+}
+
+void TChart::PaintValueAxis(QPainter& p, const Layout& l) const
+{
+    // Grid across the left and back walls, ticks and labels in front.
+    const int d = l.Depth;
+    const int fl = l.Front.left(), fr = l.Front.left() + l.Front.width();
+    const int ft = l.Front.top(), fb = l.Front.top() + l.Front.height();
+    const QFontMetrics metrics(p.font());
+    for (double v = 0; v <= l.AxisMax; v += l.AxisStep) {
+        const int y = fb - static_cast<int>(std::lrint(v / l.AxisMax * (fb - ft)));
+        if (v > 0) {
+            p.setPen(QPen(GridColor, 0, Qt::DotLine));
+            p.drawPolyline(QPolygon({QPoint(fl, y), QPoint(fl + d, y - d), QPoint(fr + d, y - d)}));
+        }
+        p.setPen(QPen(Qt::black, 0));
+        p.drawLine(fl - TickLength, y, fl - 1, y);
+        const QString text = ValueLabel(v);
+        p.drawText(fl - TickLength - LabelGap - metrics.horizontalAdvance(text),
+                   y - metrics.height() / 2 + metrics.ascent(), text);
+    }
+}
+
+void TChart::PaintBars(QPainter& p, const Layout& l) const
+{
+    // Left to right: each bar hides the back of the one before. A bar of
+    // height zero leaves the floor as it is.
+    const int d = l.Depth;
+    const int fb = l.Front.top() + l.Front.height();
+    const auto& points = series_.Points();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QRect bar = BarFront(l, i);
+        if (bar.height() <= 0)
+            continue;
+        const int x0 = bar.left(), x1 = bar.left() + bar.width(), y0 = bar.top();
+        const QColor colour = ToQColor(points[i].Color);
+        p.setPen(QPen(Qt::black, 0));
+        p.setBrush(VerticalGradient(y0, fb, QColor(Qt::white).darker(140), colour.darker(140)));
+        p.drawPolygon(QPolygon({QPoint(x1, y0), QPoint(x1 + d, y0 - d), QPoint(x1 + d, fb - d), QPoint(x1, fb)}));
+        p.setBrush(QColor(Qt::white).darker(118));
+        p.drawPolygon(QPolygon({QPoint(x0, y0), QPoint(x0 + d, y0 - d), QPoint(x1 + d, y0 - d), QPoint(x1, y0)}));
+        p.setBrush(VerticalGradient(y0, fb, Qt::white, colour));
+        p.drawRect(x0, y0, x1 - x0, fb - y0);
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+void TChart::PaintCategoryLabels(QPainter& p, const Layout& l) const
+{
+    // Under the bars' fronts.
+    const int fb = l.Front.top() + l.Front.height();
+    const QFontMetrics metrics(p.font());
+    const auto& points = series_.Points();
     p.setPen(Qt::black);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const QRect bar = BarFront(l, i);

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+QT_FORWARD_DECLARE_CLASS(QPainter)
+
 namespace kvarnel {
 
 /// One bar series whose points are kept in ascending X order. Every change
@@ -75,6 +77,11 @@ protected:
 
 private:
     QRect BarFront(const Layout& l, std::size_t i) const;
+    void PaintFrame(QPainter& p) const;
+    void PaintWalls(QPainter& p, const Layout& l) const;
+    void PaintValueAxis(QPainter& p, const Layout& l) const;
+    void PaintBars(QPainter& p, const Layout& l) const;
+    void PaintCategoryLabels(QPainter& p, const Layout& l) const;
 
     TBarSeries series_;
     QString caption_;
