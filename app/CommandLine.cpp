@@ -61,9 +61,8 @@ enum class QtOption { None, Alone, WithValue };
 /// the next argument is its value.
 QtOption ClassifyQtOption(std::string_view qtName)
 {
-    if (Contains(QtFlags, qtName) ||
-        std::any_of(QtOptionsWithGluedValue.begin(), QtOptionsWithGluedValue.end(),
-                    [qtName](std::string_view p) { return qtName.starts_with(p); }))
+    if (Contains(QtFlags, qtName) || std::any_of(QtOptionsWithGluedValue.begin(), QtOptionsWithGluedValue.end(),
+                                                 [qtName](std::string_view p) { return qtName.starts_with(p); }))
         return QtOption::Alone;
     return Contains(QtOptionsWithValue, qtName) ? QtOption::WithValue : QtOption::None;
 }

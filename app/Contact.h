@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Who to contact about the program: shown in the contact box. A deployer
 // fills in the four lines below the heading; the values here are neutral

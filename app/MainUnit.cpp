@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainUnit.h"
 
 #include "Contact.h"
@@ -124,8 +125,8 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
     StaticText2 = ui_->StaticText2;
 
     Image1->SetPicture(QImage(QStringLiteral(":/stand.png")));
-    Image1->SetPresentationRect(QRect(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(),
-                                      ChamberWindow.Height()));
+    Image1->SetPresentationRect(
+        QRect(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(), ChamberWindow.Height()));
     StaticText1->setFont(PixelFont({QStringLiteral("Times New Roman")}, 19));
     StaticText1->setText(BannerText);
     StaticText1->adjustSize();
@@ -175,10 +176,7 @@ void TKVARNEL::FormCreate()
     SpeedButton2->setEnabled(false);
 }
 
-void TKVARNEL::FormActivate()
-{
-    Timer1->SetEnabled(true);
-}
+void TKVARNEL::FormActivate() { Timer1->SetEnabled(true); }
 
 void TKVARNEL::Timer1Timer()
 {
@@ -186,10 +184,7 @@ void TKVARNEL::Timer1Timer()
     RedrawScene();
 }
 
-void TKVARNEL::Button1Click()
-{
-    ShowMessageBox(MessageKind::Information, ContactText());
-}
+void TKVARNEL::Button1Click() { ShowMessageBox(MessageKind::Information, ContactText()); }
 
 void TKVARNEL::SpeedButton3Click(QObject* sender)
 {
@@ -198,10 +193,7 @@ void TKVARNEL::SpeedButton3Click(QObject* sender)
     ShowMessageBox(MessageKind::Warning, NoticeText);
 }
 
-void TKVARNEL::Button5Click()
-{
-    close();
-}
+void TKVARNEL::Button5Click() { close(); }
 
 void TKVARNEL::SpeedButton1Click()
 {
@@ -234,20 +226,11 @@ void TKVARNEL::FormClose(TCloseAction& action)
     action = TCloseAction::caFree;
 }
 
-void TKVARNEL::RedrawScene()
-{
-    ComposeFrame(FrameKind::SedimentOnly, *this);
-}
+void TKVARNEL::RedrawScene() { ComposeFrame(FrameKind::SedimentOnly, *this); }
 
-TCanvas& TKVARNEL::Surface()
-{
-    return Image1->Surface();
-}
+TCanvas& TKVARNEL::Surface() { return Image1->Surface(); }
 
-void TKVARNEL::RequestRepaint()
-{
-    Image1->Presented();
-}
+void TKVARNEL::RequestRepaint() { Image1->Presented(); }
 
 void TKVARNEL::closeEvent(QCloseEvent* event)
 {

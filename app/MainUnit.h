@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's one window, the start-up before it exists, and the run's
 // start, stop and end on the window's thread.
@@ -67,14 +68,14 @@ public:
     platform::TSpeedButton* SpeedButton7; ///< particle density down: notice; lab: −50 kg/m³
     platform::TSpeedButton* SpeedButton8; ///< particle diameter down: notice; lab: −0.08 mm
     QLabel* StaticText1;                  ///< the banner along the top of the stand
-    TChart* Chart1;                       ///< result chart on the monitor, hopper I's size classes; lab: the chosen zone's
-    QPushButton* Button1;                 ///< "Зона I" button: no action; lab: charts hopper I
-    QPushButton* Button2;                 ///< "Зона II" button: notice; lab: charts hopper II
-    QPushButton* Button3;                 ///< "Зона III" button: notice; lab: charts hopper III
-    QPushButton* Button4;                 ///< outlet zone button: no action; lab: charts the outlet
-    QPushButton* Button5;                 ///< exit button: closes the window
-    QLabel* StaticText2;                  ///< flow meter reading, greyed; lab: follows the pump
-    platform::TTimer* Timer1;             ///< one-shot redraw of the chamber
+    TChart* Chart1;           ///< result chart on the monitor, hopper I's size classes; lab: the chosen zone's
+    QPushButton* Button1;     ///< "Зона I" button: no action; lab: charts hopper I
+    QPushButton* Button2;     ///< "Зона II" button: notice; lab: charts hopper II
+    QPushButton* Button3;     ///< "Зона III" button: notice; lab: charts hopper III
+    QPushButton* Button4;     ///< outlet zone button: no action; lab: charts the outlet
+    QPushButton* Button5;     ///< exit button: closes the window
+    QLabel* StaticText2;      ///< flow meter reading, greyed; lab: follows the pump
+    platform::TTimer* Timer1; ///< one-shot redraw of the chamber
     /// The laboratory mode, when the program was started in it; else null.
     TLabMode* Lab = nullptr;
 

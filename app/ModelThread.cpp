@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelThread.h"
 
 #include "LabMode.h"
@@ -47,10 +48,7 @@ void TModelThread::Execute()
     ExecuteRun(passes);
 }
 
-void TModelThread::RenderFrame()
-{
-    ComposeFrame(FrameKind::WithParticles, *KVARNEL);
-}
+void TModelThread::RenderFrame() { ComposeFrame(FrameKind::WithParticles, *KVARNEL); }
 
 void TModelThread::ShowResults()
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The worker of one run: the model's pass loop with a pause and a frame in
 // every pass, and the end-of-run step handed to the window's thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Program.h"
 
 #include "ModelThread.h"
@@ -145,9 +146,6 @@ void EndBySignal(int signo)
     FinishAfterSignal();
 }
 
-int EndingSignal()
-{
-    return g_endingSignal;
-}
+int EndingSignal() { return g_endingSignal; }
 
 } // namespace kvarnel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The steps of program main before its event loop, shared with the tests.
 #include "MainUnit.h"

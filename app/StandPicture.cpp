@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StandPicture.h"
 
 #include "Thread.h"
@@ -9,8 +10,7 @@
 
 namespace kvarnel {
 
-TImage::TImage(QWidget* parent)
-    : QWidget(parent), surface_(800, 600, QImage::Format_RGB32), surfaceCanvas_(&surface_)
+TImage::TImage(QWidget* parent) : QWidget(parent), surface_(800, 600, QImage::Format_RGB32), surfaceCanvas_(&surface_)
 {
     surface_.fill(Qt::white);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -81,10 +81,7 @@ void TImage::paintEvent(QPaintEvent* event)
     }
 }
 
-void TImage::mousePressEvent(QMouseEvent* event)
-{
-    pressed_ = event->button() == Qt::LeftButton;
-}
+void TImage::mousePressEvent(QMouseEvent* event) { pressed_ = event->button() == Qt::LeftButton; }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stand picture under every control, and the surface that frames are
 // presented into. The worker writes the surface under its canvas lock; this
@@ -51,8 +52,8 @@ private:
     platform::TCanvas surfaceCanvas_;
     std::atomic<bool> presented_{false};
     std::atomic<bool> repaintQueued_{false};
-    QTimer repaintTimer_;        ///< the next repaint of the chamber, window's thread
-    QElapsedTimer lastRepaint_;  ///< when the chamber was last repainted
+    QTimer repaintTimer_;       ///< the next repaint of the chamber, window's thread
+    QElapsedTimer lastRepaint_; ///< when the chamber was last repainted
     QRect presentedRect_;
     bool pressed_ = false;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program main: the session's platform, one stand per display and the
 // display guardian first, then the application object, module start-up, the
 // main window and the event loop until the window accepts a close or a

@@ -26,10 +26,7 @@ void UseFakes()
     testing::InstallFakes(display, priority, seen);
 }
 
-void DropFakes()
-{
-    testing::RemoveFakes();
-}
+void DropFakes() { testing::RemoveFakes(); }
 
 QString ScenePicturePath()
 {

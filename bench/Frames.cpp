@@ -143,8 +143,8 @@ void MeasureScaledCopy(Report& report, SurfaceTarget& target, int frames)
         surface.CopyRect(ChamberWindow, scene, ChamberBand);
         const double a = MicrosSince(t0);
         t0 = Clock::now();
-        const QImage scaled = band.scaled(ChamberWindow.Width(), ChamberWindow.Height(), Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
+        const QImage scaled =
+            band.scaled(ChamberWindow.Width(), ChamberWindow.Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double b = MicrosSince(t0);
         sink = sink + scaled.pixel(0, 0);
         if (i >= copies / 10) {

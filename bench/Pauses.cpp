@@ -48,8 +48,8 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
     static const auto real = reinterpret_cast<ClockNanosleepFn>(dlsym(RTLD_NEXT, "clock_nanosleep"));
     if (real == nullptr)
         return ENOSYS;
-    const bool timed = RecordingPauses.load(std::memory_order_relaxed) && !PauseExempt &&
-                       clock == CLOCK_MONOTONIC && (flags & TIMER_ABSTIME) != 0;
+    const bool timed = RecordingPauses.load(std::memory_order_relaxed) && !PauseExempt && clock == CLOCK_MONOTONIC &&
+                       (flags & TIMER_ABSTIME) != 0;
     const int rc = real(clock, flags, request, remain);
     if (timed && rc == 0) {
         timespec now{};

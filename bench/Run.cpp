@@ -223,8 +223,8 @@ void ReportProbes(Report& report, const Probe& probe, const RunResult& r)
     if (!probe.postedDelayMs.empty()) {
         // When the longest wait began, counted from the start key's click:
         // near 0 is the start, near run_wall_s the end-of-run step.
-        const auto worst = std::max_element(probe.postedDelayMs.begin(), probe.postedDelayMs.end()) -
-                           probe.postedDelayMs.begin();
+        const auto worst =
+            std::max_element(probe.postedDelayMs.begin(), probe.postedDelayMs.end()) - probe.postedDelayMs.begin();
         report.Add("ui_latency_max_at_s",
                    std::chrono::duration<double>(probe.postedAt[static_cast<std::size_t>(worst)] - r.clicked).count(),
                    "s");

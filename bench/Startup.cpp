@@ -103,7 +103,9 @@ ChildTiming SpawnStartupChild(const QByteArray& platformSpec)
     if (std::sscanf(line.c_str(), "first_frame %lf", &own) == 1) {
         t.ownMs = own;
         t.outsideMs = outside;
-        auto ms = [](const timeval& v) { return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3; };
+        auto ms = [](const timeval& v) {
+            return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
+        };
         t.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     }
     return t;

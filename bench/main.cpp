@@ -33,10 +33,9 @@ struct Options {
 
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: kvarnel-bench [--json] [--frames N] [--paced-frames N] [--runs N] [--startup-runs N]\n"
-                 "                     [--skip-frames] [--skip-run] [--skip-startup]\n"
-                 "Prints one line \"name value unit\" per figure (or one JSON object).\n");
+    std::fprintf(stderr, "usage: kvarnel-bench [--json] [--frames N] [--paced-frames N] [--runs N] [--startup-runs N]\n"
+                         "                     [--skip-frames] [--skip-run] [--skip-startup]\n"
+                         "Prints one line \"name value unit\" per figure (or one JSON object).\n");
 }
 
 bool Parse(int argc, char** argv, Options& o)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the model alone: one headless full run (RunPasses() passes, no
 // pause and no frames) on a simulated clock, and one particle step.
 #include "ModelRun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One model run, written once for every caller: the window's worker adds its
 // pause, frame and stop check through RunHooks; the headless simulator adds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelState.h"
 
 #include "Settings.h"
@@ -51,10 +52,7 @@ unsigned RunPasses() { return RunSteps + 1u; }
 
 unsigned InletBottom() { return InletTop + InletBandHeight - 1u; }
 
-int SizeClassOf(unsigned size)
-{
-    return static_cast<int>(std::nearbyint(static_cast<double>(size) / SizeClassWidth));
-}
+int SizeClassOf(unsigned size) { return static_cast<int>(std::nearbyint(static_cast<double>(size) / SizeClassWidth)); }
 
 unsigned SizeClassCount() { return SizeClassCount(SizeRange); }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data the settling model works on: parameters, chamber geometry, the
 // particle list with its generator, and the per-zone counters of one run.
@@ -17,10 +18,10 @@
 namespace kvarnel {
 
 // ---- Fixed parameters -------------------------------------------------------
-inline constexpr std::uint16_t VelocityScale = 25;   ///< (pixels/step) per 2 m/s
-inline constexpr std::uint8_t SpeedDivisor = 4;      ///< FlowSpeed divisor during a run
-inline constexpr std::uint8_t SizeClassWidth = 2;    ///< pixels per histogram class
-inline constexpr std::uint8_t SpawnInterval = 10;    ///< a particle every SpawnInterval+1 passes
+inline constexpr std::uint16_t VelocityScale = 25;         ///< (pixels/step) per 2 m/s
+inline constexpr std::uint8_t SpeedDivisor = 4;            ///< FlowSpeed divisor during a run
+inline constexpr std::uint8_t SizeClassWidth = 2;          ///< pixels per histogram class
+inline constexpr std::uint8_t SpawnInterval = 10;          ///< a particle every SpawnInterval+1 passes
 inline constexpr std::uint32_t ParticleColor = 0x000505A0; ///< 0x00BBGGRR
 
 /// FlowSpeed between runs, pixels per step.
@@ -34,8 +35,8 @@ inline constexpr std::uint16_t InletBandHeight = 30;
 // ---- Variable parameters ----------------------------------------------------
 // The first five follow the stand's settings (Settings.h) and change only
 // between runs; they hold water's values and the start settings from load.
-extern float LiquidViscosity;         ///< Pa·s
-extern std::uint16_t LiquidDensity;   ///< kg/m³
+extern float LiquidViscosity;        ///< Pa·s
+extern std::uint16_t LiquidDensity;  ///< kg/m³
 extern std::int32_t ParticleDensity; ///< kg/m³
 extern Shared<float> FlowSpeed;      ///< pixels per step (6.0 idle, 1.5 in a run)
 extern std::uint8_t SizeRange;       ///< sizes are 0 .. SizeRange-1 pixels
@@ -76,8 +77,8 @@ unsigned SizeClassCount(std::uint8_t sizeRange);
 std::string SizeClassLabel(unsigned c);
 
 // ---- Chamber geometry --------------------------------------------------------
-inline constexpr int ZoneCount = 4;     ///< zones 1..3 are hoppers I..III, 4 the outlet
-inline constexpr int SizeClasses = 101; ///< histogram classes 0..100
+inline constexpr int ZoneCount = 4;               ///< zones 1..3 are hoppers I..III, 4 the outlet
+inline constexpr int SizeClasses = 101;           ///< histogram classes 0..100
 inline constexpr std::uint16_t HopperFloor = 286; ///< y of every hopper floor, pixels
 
 struct ChamberWall {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One model step of one particle: flow regions, capture tests, free motion.
 #include "ModelState.h"

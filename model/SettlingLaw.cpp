@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettlingLaw.h"
 
 #include "ModelState.h"
@@ -8,15 +9,12 @@
 namespace kvarnel {
 
 namespace {
-constexpr double G = 9.8;              ///< m/s²
-constexpr double LawConstant = 18;     ///< Stokes divisor, correlation constant term
-constexpr double Correlation = 0.575;  ///< coefficient of √Ar
+constexpr double G = 9.8;             ///< m/s²
+constexpr double LawConstant = 18;    ///< Stokes divisor, correlation constant term
+constexpr double Correlation = 0.575; ///< coefficient of √Ar
 constexpr double DiameterFactor = 2;
 
-std::int32_t DensityDifference()
-{
-    return ParticleDensity - static_cast<std::int32_t>(LiquidDensity);
-}
+std::int32_t DensityDifference() { return ParticleDensity - static_cast<std::int32_t>(LiquidDensity); }
 } // namespace
 
 double ArchimedesNumber(double d)

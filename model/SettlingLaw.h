@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settling velocity of a sphere in the liquid: Stokes law below a fixed
 // Archimedes number, a transitional Re(Ar) correlation above it.

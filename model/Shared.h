@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A single aligned field read by one thread while another writes it.
 // Each access is one relaxed atomic load or store: the value is always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The history of one particle alone in the chamber, for the simulator's
 // trace and for checking the step against worked examples.

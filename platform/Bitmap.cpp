@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBitmap and its BMP reader. The reader is our own rather than Qt's: Qt's
 // accepts a truncated file and leaves the missing rows uninitialised, and
 // this code must stand up to arbitrary bytes. Every read is bounds-checked
@@ -28,7 +29,8 @@ namespace {
 /// than the limits allow or more than the file has.
 std::int64_t BytesToRead(const Header& hd, std::int64_t fileSize)
 {
-    const std::int64_t needed = Compressed(hd) ? std::min(fileSize, MaxFileBytes) : hd.pixelsAt + Stride(hd) * hd.height;
+    const std::int64_t needed =
+        Compressed(hd) ? std::min(fileSize, MaxFileBytes) : hd.pixelsAt + Stride(hd) * hd.height;
     return needed <= fileSize && needed <= MaxFileBytes ? needed : -1;
 }
 
@@ -253,10 +255,7 @@ QByteArray ReadStart(int fd, std::int64_t n)
 
 } // namespace
 
-TBitmap::TBitmap()
-    : canvas_(std::make_unique<TCanvas>(&image_))
-{
-}
+TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(&image_)) {}
 
 void TBitmap::LoadFromFile(const QString& fileName, QSize keep)
 {

@@ -23,10 +23,7 @@ enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, B
 
 class Bytes {
 public:
-    Bytes(const uchar* data, std::int64_t size)
-        : data_(data), size_(size)
-    {
-    }
+    Bytes(const uchar* data, std::int64_t size) : data_(data), size_(size) {}
     std::int64_t Size() const { return size_; }
     bool Has(std::int64_t pos, std::int64_t n) const { return pos >= 0 && n >= 0 && pos <= size_ && n <= size_ - pos; }
     // Callers check Has() first.
@@ -87,14 +84,8 @@ struct Header {
 /// reader accepts or lies outside the limits.
 std::optional<Header> ParseHeader(const Bytes& in, std::int64_t fileSize);
 
-inline bool Compressed(const Header& hd)
-{
-    return hd.compression == BI_RLE8 || hd.compression == BI_RLE4;
-}
+inline bool Compressed(const Header& hd) { return hd.compression == BI_RLE8 || hd.compression == BI_RLE4; }
 
-inline std::int64_t Stride(const Header& hd)
-{
-    return (hd.width * hd.bpp + 31) / 32 * 4;
-}
+inline std::int64_t Stride(const Header& hd) { return (hd.width * hd.bpp + 31) / 32 * 4; }
 
 } // namespace kvarnel::platform::bmp

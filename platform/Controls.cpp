@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Controls.h"
 
 #include <QCursor>
@@ -6,8 +7,7 @@
 
 namespace kvarnel::platform {
 
-TSpeedButton::TSpeedButton(QWidget* parent)
-    : QAbstractButton(parent)
+TSpeedButton::TSpeedButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
@@ -57,8 +57,7 @@ void TSpeedButton::leaveEvent(QEvent* e)
     QAbstractButton::leaveEvent(e);
 }
 
-TTimer::TTimer(QObject* parent)
-    : QObject(parent)
+TTimer::TTimer(QObject* parent) : QObject(parent)
 {
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (OnTimer)
@@ -66,10 +65,7 @@ TTimer::TTimer(QObject* parent)
     });
 }
 
-void TTimer::SetInterval(int ms)
-{
-    timer_.setInterval(ms);
-}
+void TTimer::SetInterval(int ms) { timer_.setInterval(ms); }
 
 void TTimer::SetEnabled(bool enabled)
 {
@@ -79,9 +75,6 @@ void TTimer::SetEnabled(bool enabled)
         timer_.start();
 }
 
-bool TTimer::Enabled() const
-{
-    return timer_.isActive();
-}
+bool TTimer::Enabled() const { return timer_.isActive(); }
 
 } // namespace kvarnel::platform

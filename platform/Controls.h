@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Widgets in the shape the main window relies on.
 #include <QAbstractButton>

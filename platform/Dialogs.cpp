@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dialogs.h"
 
 #include <QApplication>
@@ -66,9 +67,6 @@ QString MessageBoxTitle(MessageKind kind)
     return QCoreApplication::applicationName();
 }
 
-void SetMessageSink(MessageSink sink)
-{
-    Sink() = std::move(sink);
-}
+void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 
 } // namespace kvarnel::platform

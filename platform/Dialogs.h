@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Modal message boxes. Every box of the program goes through here, so tests
 // replace the sink with a recorder and never block on a dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display modes on XRandR through a connection of our own. Under a Qt
 // platform other than xcb (offscreen, wayland) there is no display mode to
 // change: the size comes from Qt.
@@ -5,8 +6,8 @@
 
 #include "Guardian.h"
 
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include <X11/Xlib.h>
@@ -33,9 +34,8 @@ bool UseX11()
 
 QScreen* QtPrimaryScreen()
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
-               ? QGuiApplication::primaryScreen()
-               : nullptr;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? QGuiApplication::primaryScreen()
+                                                                                   : nullptr;
 }
 
 int g_xError = 0;
@@ -55,8 +55,8 @@ public:
             return;
         root_ = DefaultRootWindow(dpy_);
         int event = 0, error = 0, major = 0, minor = 0;
-        if (!XRRQueryExtension(dpy_, &event, &error) || !XRRQueryVersion(dpy_, &major, &minor) ||
-            major < 1 || (major == 1 && minor < 2))
+        if (!XRRQueryExtension(dpy_, &event, &error) || !XRRQueryVersion(dpy_, &major, &minor) || major < 1 ||
+            (major == 1 && minor < 2))
             return;
         res_ = XRRGetScreenResourcesCurrent(dpy_, root_);
         if (res_ != nullptr && res_->noutput == 0) {
@@ -325,7 +325,8 @@ public:
         waited.start();
         while (waited.elapsed() < 2000) {
             screen = QGuiApplication::primaryScreen();
-            if (screen != nullptr && (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize() == wanted)
+            if (screen != nullptr &&
+                (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize() == wanted)
                 return;
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         }
@@ -374,19 +375,10 @@ long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags)
     return result;
 }
 
-int ScreenWidth()
-{
-    return g_backend.load()->ScreenWidth();
-}
+int ScreenWidth() { return g_backend.load()->ScreenWidth(); }
 
-int ScreenHeight()
-{
-    return g_backend.load()->ScreenHeight();
-}
+int ScreenHeight() { return g_backend.load()->ScreenHeight(); }
 
-void SetDisplayBackend(DisplayBackend* backend)
-{
-    g_backend.store(backend != nullptr ? backend : &g_real);
-}
+void SetDisplayBackend(DisplayBackend* backend) { g_backend.store(backend != nullptr ? backend : &g_real); }
 
 } // namespace kvarnel::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Display mode services in the shape start-up relies on, with a replaceable
 // back end so tests never touch the real display.

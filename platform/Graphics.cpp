@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Graphics.h"
 
 #include <algorithm>
@@ -10,10 +11,7 @@ namespace kvarnel::platform {
 namespace {
 
 /// 0x00BBGGRR to Qt's opaque 0xAARRGGBB.
-QRgb ToQRgb(TColor c)
-{
-    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
+QRgb ToQRgb(TColor c) { return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
 
 /// An image's pixel rows for drawing: detached once, then plain addresses,
 /// rather than a detaching row look-up for every span.
@@ -61,27 +59,17 @@ Span EllipseRow(std::int64_t j, std::int64_t w, std::int64_t h)
 
 } // namespace
 
-TCanvas::TCanvas(QImage* image)
-    : image_(image)
+TCanvas::TCanvas(QImage* image) : image_(image)
 {
     if (!image_->isNull() && image_->format() != QImage::Format_RGB32)
         *image_ = image_->convertToFormat(QImage::Format_RGB32);
 }
 
-void TCanvas::Lock()
-{
-    lock_.lock();
-}
+void TCanvas::Lock() { lock_.lock(); }
 
-void TCanvas::Unlock()
-{
-    lock_.unlock();
-}
+void TCanvas::Unlock() { lock_.unlock(); }
 
-bool TCanvas::TryLock()
-{
-    return lock_.try_lock();
-}
+bool TCanvas::TryLock() { return lock_.try_lock(); }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bitmaps and canvases in the shape the scene rendering relies on.
 // A canvas draws into a QImage (Format_RGB32) with a recursive lock of its
@@ -34,7 +35,7 @@ public:
     /// Draws into *image, which must outlive the canvas.
     explicit TCanvas(QImage* image);
 
-    void Lock();   ///< recursive for one thread
+    void Lock(); ///< recursive for one thread
     void Unlock();
     bool TryLock();
 

@@ -115,9 +115,6 @@ void GuardDisplayMode(int width, int height)
     Send(Message{'H', static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
 }
 
-void ReleaseDisplayMode()
-{
-    Send(Message{'R', 0, 0});
-}
+void ReleaseDisplayMode() { Send(Message{'R', 0, 0}); }
 
 } // namespace kvarnel::platform

@@ -64,8 +64,8 @@ public:
     {
         if (!bus_.isConnected())
             return std::nullopt;
-        QDBusMessage get = QDBusMessage::createMethodCall(Service(), Path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            Service(), Path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << Service() << QStringLiteral("MinNiceLevel");
         const QDBusMessage reply = bus_.call(get, QDBus::Block, ServiceTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -85,8 +85,8 @@ public:
 
     bool MakeThreadHighPriority(int tid, int nice)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(Service(), Path(), Service(),
-                                                           QStringLiteral("MakeThreadHighPriority"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(Service(), Path(), Service(), QStringLiteral("MakeThreadHighPriority"));
         call << QVariant::fromValue(static_cast<qulonglong>(tid)) << QVariant::fromValue(nice);
         return bus_.call(call, QDBus::Block, ServiceTimeoutMs).type() == QDBusMessage::ReplyMessage;
     }
@@ -169,14 +169,8 @@ bool SetPriorityClass(ProcessHandle process, std::uint32_t priorityClass)
     return g_backend.load()->RaiseProcess(priorityClass);
 }
 
-bool RaiseThreadThroughService(int threadId, int nice)
-{
-    return g_backend.load()->RaiseThread(threadId, nice);
-}
+bool RaiseThreadThroughService(int threadId, int nice) { return g_backend.load()->RaiseThread(threadId, nice); }
 
-void SetPriorityBackend(PriorityBackend* backend)
-{
-    g_backend.store(backend != nullptr ? backend : &g_real);
-}
+void SetPriorityBackend(PriorityBackend* backend) { g_backend.store(backend != nullptr ? backend : &g_real); }
 
 } // namespace kvarnel::platform

@@ -66,7 +66,8 @@ public:
         // reduction to half size or less): a target pixel is then a source
         // pixel or the AND of one and its right neighbour, one look-up in a
         // row that holds both kinds side by side, instead of a walk.
-        pairs_ = std::all_of(cols.begin(), cols.end(), [](const Range& c) { return c.hi - c.lo == 1 || c.hi - c.lo == 2; });
+        pairs_ =
+            std::all_of(cols.begin(), cols.end(), [](const Range& c) { return c.hi - c.lo == 1 || c.hi - c.lo == 2; });
         if (pairs_) {
             pick_.resize(cols.size());
             for (std::size_t c = 0; c < cols.size(); ++c)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Session.h"
 
 #include <QLibraryInfo>
@@ -68,9 +69,6 @@ const char* PrepareSession(int argc, const char* const* argv, bool keepDisplay)
     return nullptr;
 }
 
-bool SessionOnX11()
-{
-    return g_onX11;
-}
+bool SessionOnX11() { return g_onX11; }
 
 } // namespace kvarnel::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a window can be shown at all, and on which Qt platform, settled
 // before the application object exists so that a missing display is

@@ -17,15 +17,9 @@ namespace {
 Display* g_dpy = nullptr;
 Window g_owner = None;
 
-int IgnoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-Atom WindowProperty(Display* dpy)
-{
-    return XInternAtom(dpy, "KVARNEL_STAND_WINDOW", False);
-}
+Atom WindowProperty(Display* dpy) { return XInternAtom(dpy, "KVARNEL_STAND_WINDOW", False); }
 
 void BringToFront(Display* dpy, Window owner)
 {

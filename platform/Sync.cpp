@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sync.h"
 
 #include <atomic>
@@ -153,9 +154,6 @@ void Sleep(std::uint32_t milliseconds)
     }
 }
 
-void MinimiseTimerSlack()
-{
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-}
+void MinimiseTimerSlack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 } // namespace kvarnel::platform

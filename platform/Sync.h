@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Mutex, wait and pause services in the shape the rendering and the run
 // rely on. A mutex handle is opaque; the null handle is a valid argument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Thread.h"
 
 #include "PlatformError.h"
@@ -84,16 +85,13 @@ std::mutex& PostMutex()
 /// Ends the wait with an error if the queued call is discarded unrun (the
 /// application object went away first).
 struct DropGuard {
-    explicit DropGuard(std::shared_ptr<SyncCall> c)
-        : call(std::move(c))
-    {
-    }
+    explicit DropGuard(std::shared_ptr<SyncCall> c) : call(std::move(c)) {}
     DropGuard(const DropGuard&) = delete;
     DropGuard& operator=(const DropGuard&) = delete;
     ~DropGuard()
     {
-        call->Finish(std::make_exception_ptr(
-            EPlatformError("Thread error: the window's thread ended before the call ran")));
+        call->Finish(
+            std::make_exception_ptr(EPlatformError("Thread error: the window's thread ended before the call ran")));
     }
 
     std::shared_ptr<SyncCall> call;
@@ -183,13 +181,27 @@ void TThread::SetPriority(TThreadPriority p)
         ThrowThreadError(errno);
     int target = base;
     switch (p) {
-    case TThreadPriority::tpIdle: target = 19; break;
-    case TThreadPriority::tpLowest: target = base + 2; break;
-    case TThreadPriority::tpLower: target = base + 1; break;
-    case TThreadPriority::tpNormal: target = base; break;
-    case TThreadPriority::tpHigher: target = base - 1; break;
-    case TThreadPriority::tpHighest: target = base - 2; break;
-    case TThreadPriority::tpTimeCritical: target = -20; break;
+    case TThreadPriority::tpIdle:
+        target = 19;
+        break;
+    case TThreadPriority::tpLowest:
+        target = base + 2;
+        break;
+    case TThreadPriority::tpLower:
+        target = base + 1;
+        break;
+    case TThreadPriority::tpNormal:
+        target = base;
+        break;
+    case TThreadPriority::tpHigher:
+        target = base - 1;
+        break;
+    case TThreadPriority::tpHighest:
+        target = base - 2;
+        break;
+    case TThreadPriority::tpTimeCritical:
+        target = -20;
+        break;
     }
     target = std::clamp(target, -20, 19);
 

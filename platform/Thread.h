@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A worker thread in the shape the model run relies on: it starts at once,
 // stops only when asked (a flag it reads itself), can release itself when its

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Kvarnel needs to build, run and test on Debian 12 (as root).
 # Does nothing when everything is already there.
 set -eu

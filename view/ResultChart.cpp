@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ResultChart.h"
 
 #include "ModelState.h"
@@ -95,8 +96,8 @@ void TBarSeries::Clear()
 
 void TBarSeries::Add(double x, double y, const QString& label, platform::TColor color)
 {
-    const auto at = std::upper_bound(points_.begin(), points_.end(), x,
-                                     [](double v, const Point& p) { return v < p.X; });
+    const auto at =
+        std::upper_bound(points_.begin(), points_.end(), x, [](double v, const Point& p) { return v < p.X; });
     points_.insert(at, Point{x, y, label, color});
     Changed();
 }
@@ -162,10 +163,7 @@ TChart::Layout TChart::PlotLayout() const
     return l;
 }
 
-QRect TChart::BarFront(std::size_t i) const
-{
-    return BarFront(PlotLayout(), i);
-}
+QRect TChart::BarFront(std::size_t i) const { return BarFront(PlotLayout(), i); }
 
 QRect TChart::BarFront(const Layout& l, std::size_t i) const
 {
@@ -198,9 +196,9 @@ void TChart::paintEvent(QPaintEvent*)
         const QFont captionFont = CaptionFont(font());
         p.setFont(captionFont);
         p.setPen(CaptionColor);
-        p.drawText(QRect(l.Panel.left(), l.Panel.top(), l.Panel.width() - LabelGap - 1,
-                         QFontMetrics(captionFont).height()),
-                   Qt::AlignRight | Qt::AlignVCenter, caption_);
+        p.drawText(
+            QRect(l.Panel.left(), l.Panel.top(), l.Panel.width() - LabelGap - 1, QFontMetrics(captionFont).height()),
+            Qt::AlignRight | Qt::AlignVCenter, caption_);
         p.setFont(labelFont);
     }
     PaintCategoryLabels(p, l);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bar chart on the pictured monitor: hopper I's size classes after a run,
 // drawn in an orthogonal 3-D view. Qt Charts has no 3-D bars, so the chart
@@ -55,10 +56,10 @@ public:
 
     /// Where the parts of the chart lie, in the chart's pixels.
     struct Layout {
-        QRect Panel;      ///< inside the border and bevels: the gradient
-        QRect Front;      ///< the front plane of the plot: bars stand on its bottom edge
-        int Depth = 0;    ///< the back plane lies Depth pixels right of and above the front one
-        double AxisMax = 0; ///< top of the value axis, at Front's top edge
+        QRect Panel;         ///< inside the border and bevels: the gradient
+        QRect Front;         ///< the front plane of the plot: bars stand on its bottom edge
+        int Depth = 0;       ///< the back plane lies Depth pixels right of and above the front one
+        double AxisMax = 0;  ///< top of the value axis, at Front's top edge
         double AxisStep = 1; ///< between value axis ticks
     };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chamber scene: composed off screen in SceneBuffer from the pristine
 // SceneBackground, then presented, scaled, into the window's surface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the scene-picture loader and, when they load,
 // composes and presents frames from them exactly as the window would.
 // Run: build/fuzz/bin/scene_picture_fuzz tests/fuzz/corpus -max_total_time=60

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start, stop and close requests at random moments, many times over: every
 // run must end with exactly one end-of-run step and leave the window idle,
 // and nothing may deadlock. KVARNEL_STRESS_CYCLES sets the count (CI runs
@@ -23,7 +24,10 @@ class Stress : public WindowFixture {
 protected:
     QRandomGenerator random{20261216};
 
-    void Linger() { WaitFor([] { return false; }, static_cast<int>(random.bounded(51))); }
+    void Linger()
+    {
+        WaitFor([] { return false; }, static_cast<int>(random.bounded(51)));
+    }
 
     // A closed window is gone for good; the next cycle gets a new one, as a
     // restarted program would.

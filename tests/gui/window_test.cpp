@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
-#include "artgen/Layout.h"
 #include "Scene.h"
+#include "artgen/Layout.h"
 
 #include <QApplication>
 #include <QFile>
@@ -111,13 +112,20 @@ TEST_F(Window, ComponentsWhereTheStandPaintsThem)
         QRect r;
     };
     const Place places[] = {
-        {window->SpeedButton1, artgen::StartKey},       {window->SpeedButton2, artgen::StopKey},
-        {window->SpeedButton3, artgen::PumpUpKey},      {window->SpeedButton4, artgen::PumpDownKey},
-        {window->SpeedButton5, artgen::DensityUpKey},   {window->SpeedButton6, artgen::DiameterUpKey},
-        {window->SpeedButton7, artgen::DensityDownKey}, {window->SpeedButton8, artgen::DiameterDownKey},
-        {window->Chart1, artgen::ChartArea},            {window->Button1, artgen::ZoneButton1},
-        {window->Button2, artgen::ZoneButton2},         {window->Button3, artgen::ZoneButton3},
-        {window->Button4, artgen::OutletButton},        {window->Button5, artgen::ExitButton},
+        {window->SpeedButton1, artgen::StartKey},
+        {window->SpeedButton2, artgen::StopKey},
+        {window->SpeedButton3, artgen::PumpUpKey},
+        {window->SpeedButton4, artgen::PumpDownKey},
+        {window->SpeedButton5, artgen::DensityUpKey},
+        {window->SpeedButton6, artgen::DiameterUpKey},
+        {window->SpeedButton7, artgen::DensityDownKey},
+        {window->SpeedButton8, artgen::DiameterDownKey},
+        {window->Chart1, artgen::ChartArea},
+        {window->Button1, artgen::ZoneButton1},
+        {window->Button2, artgen::ZoneButton2},
+        {window->Button3, artgen::ZoneButton3},
+        {window->Button4, artgen::OutletButton},
+        {window->Button5, artgen::ExitButton},
         {window->StaticText2, artgen::FlowReading},
     };
     for (const auto& p : places)

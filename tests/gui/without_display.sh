@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program started where no X display exists: one line that says so and
 # how to run it under Xvfb, exit code 1, instead of Qt's abort; in a Wayland
 # session without X as well.

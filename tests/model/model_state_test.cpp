@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelFixture.h"
 
 #include <cstdint>
@@ -144,12 +145,9 @@ TEST_F(ModelState, TimeOfDayWrapsIntoOneDay)
         TimeOfDay t;
     };
     const Case cases[] = {
-        {0, {0, 0, 0, 0}},
-        {86'399'999, {23, 59, 59, 999}},
-        {86'400'000, {0, 0, 0, 0}},
-        {2 * 86'400'000 + 43'210'005, {12, 0, 10, 5}},
-        {-1, {23, 59, 59, 999}},
-        {-86'400'000, {0, 0, 0, 0}},
+        {0, {0, 0, 0, 0}},          {86'399'999, {23, 59, 59, 999}},
+        {86'400'000, {0, 0, 0, 0}}, {2 * 86'400'000 + 43'210'005, {12, 0, 10, 5}},
+        {-1, {23, 59, 59, 999}},    {-86'400'000, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const TimeOfDay t = utc::TimeOfDayFromMs(c.ms);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelFixture.h"
 
 #include "ParticleStep.h"
@@ -95,11 +96,11 @@ TEST_F(ParticleStep, PartitionWindowBounds)
     };
     // Wall 1: top 155, x 280.
     const Case cases[] = {
-        {270, 200, 13, 2, true},  {269, 200, 13, 2, false}, // x >= 280 - s - carry + 5
-        {272, 200, 13, 0, true},  {271, 200, 13, 0, false},
-        {303, 200, 13, 2, true},  {304, 200, 13, 2, false}, // 2x <= 2 * 297 + s
-        {297, 200, 0, 2, true},   {298, 200, 0, 2, false},
-        {290, 155, 0, 2, true},   {290, 154, 0, 2, false},  // at or below the top
+        {270, 200, 13, 2, true}, {269, 200, 13, 2, false}, // x >= 280 - s - carry + 5
+        {272, 200, 13, 0, true}, {271, 200, 13, 0, false},
+        {303, 200, 13, 2, true}, {304, 200, 13, 2, false}, // 2x <= 2 * 297 + s
+        {297, 200, 0, 2, true},  {298, 200, 0, 2, false},
+        {290, 155, 0, 2, true},  {290, 154, 0, 2, false}, // at or below the top
     };
     for (const auto& c : cases)
         EXPECT_EQ(InPartitionWindow(Partitions[1], c.x, c.y, c.size, c.carry), c.in)

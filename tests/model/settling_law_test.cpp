@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelState.h"
 #include "ParticleStep.h"
 #include "SettlingLaw.h"
@@ -27,9 +28,8 @@ struct StepCase {
 TEST_F(SettlingLaw, StepsMatchWorkedExamplesToTheBit)
 {
     const StepCase cases[] = {
-        {D, 0, 0.0f},         {D, 1, 0.013066666f}, {D, 2, 0.047050912f},
-        {D, 14, 0.83885968f}, {M, 1, 0.22713789f},  {M, 2, 0.58349520f},
-        {M, 14, 2.6729441f},  {D, 5, 0.22713789f},
+        {D, 0, 0.0f},        {D, 1, 0.013066666f}, {D, 2, 0.047050912f}, {D, 14, 0.83885968f},
+        {M, 1, 0.22713789f}, {M, 2, 0.58349520f},  {M, 14, 2.6729441f},  {D, 5, 0.22713789f},
     };
     for (const auto& c : cases) {
         const float got = SettlingStep(HalfDiameterMetres(c.size, c.units));

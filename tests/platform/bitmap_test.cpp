@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Graphics.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,8 @@ QByteArray Raw(std::initializer_list<int> bytes)
     return b;
 }
 
-const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255), W = qRgb(255, 255, 255),
-           K = qRgb(0, 0, 0), Y = qRgb(255, 255, 0);
+const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255), W = qRgb(255, 255, 255), K = qRgb(0, 0, 0),
+           Y = qRgb(255, 255, 0);
 
 /// 3 x 2: top row red, green, blue; bottom row white, black, yellow.
 const std::vector<QRgb> Expected3x2 = {R, G, B, W, K, Y};
@@ -187,7 +188,8 @@ TEST(BitmapLoader, ReadsValidBitmaps)
              b.width = 3;
              b.height = 2;
              b.bpp = 16;
-             b.pixels = StoredRows({Raw({0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00}), Raw({0xFF, 0x7F, 0x00, 0x00, 0xE0, 0x7F})});
+             b.pixels =
+                 StoredRows({Raw({0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00}), Raw({0xFF, 0x7F, 0x00, 0x00, 0xE0, 0x7F})});
              return b;
          }},
         {"16-bit bitfields 5-6-5",
@@ -198,7 +200,8 @@ TEST(BitmapLoader, ReadsValidBitmaps)
              b.bpp = 16;
              b.compression = 3;
              b.masks = {0xF800, 0x07E0, 0x001F};
-             b.pixels = StoredRows({Raw({0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00}), Raw({0xFF, 0xFF, 0x00, 0x00, 0xE0, 0xFF})});
+             b.pixels =
+                 StoredRows({Raw({0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00}), Raw({0xFF, 0xFF, 0x00, 0x00, 0xE0, 0xFF})});
              return b;
          }},
         {"32-bit",
@@ -233,20 +236,78 @@ TEST(BitmapLoader, RefusesInvalidBitmaps)
         std::function<QByteArray()> make;
     } cases[] = {
         {"empty", [] { return QByteArray(); }},
-        {"not BM", [] { QByteArray b = Good24().Bytes(); b[0] = 'X'; return b; }},
+        {"not BM",
+         [] {
+             QByteArray b = Good24().Bytes();
+             b[0] = 'X';
+             return b;
+         }},
         {"truncated by one byte", [] { return Good24().Bytes().chopped(1); }},
         {"truncated header", [] { return Good24().Bytes().left(30); }},
         {"8-bit truncated", [] { return Good8().Bytes().chopped(3); }},
-        {"zero width", [] { Bmp b = Good24(); b.width = 0; return b.Bytes(); }},
-        {"negative width", [] { Bmp b = Good24(); b.width = -3; return b.Bytes(); }},
-        {"zero height", [] { Bmp b = Good24(); b.height = 0; return b.Bytes(); }},
-        {"most negative height", [] { Bmp b = Good24(); b.height = INT_MIN; return b.Bytes(); }},
-        {"huge sides", [] { Bmp b = Good24(); b.width = 100000; b.height = 100000; return b.Bytes(); }},
-        {"over the pixel limit", [] { Bmp b = Good24(); b.width = 4096; b.height = 2048; return b.Bytes(); }},
-        {"plausible size, short data", [] { Bmp b = Good24(); b.width = 2000; b.height = 2000; return b.Bytes(); }},
-        {"bits per pixel 7", [] { Bmp b = Good24(); b.bpp = 7; return b.Bytes(); }},
-        {"JPEG compression", [] { Bmp b = Good24(); b.compression = 4; return b.Bytes(); }},
-        {"RLE8 at 24 bits", [] { Bmp b = Good24(); b.compression = 1; return b.Bytes(); }},
+        {"zero width",
+         [] {
+             Bmp b = Good24();
+             b.width = 0;
+             return b.Bytes();
+         }},
+        {"negative width",
+         [] {
+             Bmp b = Good24();
+             b.width = -3;
+             return b.Bytes();
+         }},
+        {"zero height",
+         [] {
+             Bmp b = Good24();
+             b.height = 0;
+             return b.Bytes();
+         }},
+        {"most negative height",
+         [] {
+             Bmp b = Good24();
+             b.height = INT_MIN;
+             return b.Bytes();
+         }},
+        {"huge sides",
+         [] {
+             Bmp b = Good24();
+             b.width = 100000;
+             b.height = 100000;
+             return b.Bytes();
+         }},
+        {"over the pixel limit",
+         [] {
+             Bmp b = Good24();
+             b.width = 4096;
+             b.height = 2048;
+             return b.Bytes();
+         }},
+        {"plausible size, short data",
+         [] {
+             Bmp b = Good24();
+             b.width = 2000;
+             b.height = 2000;
+             return b.Bytes();
+         }},
+        {"bits per pixel 7",
+         [] {
+             Bmp b = Good24();
+             b.bpp = 7;
+             return b.Bytes();
+         }},
+        {"JPEG compression",
+         [] {
+             Bmp b = Good24();
+             b.compression = 4;
+             return b.Bytes();
+         }},
+        {"RLE8 at 24 bits",
+         [] {
+             Bmp b = Good24();
+             b.compression = 1;
+             return b.Bytes();
+         }},
         {"bitfields without masks",
          [] {
              Bmp b = Good24();
@@ -257,16 +318,50 @@ TEST(BitmapLoader, RefusesInvalidBitmaps)
              return bytes.left(54); // header only
          }},
         {"pixel offset past the end",
-         [] { QByteArray b = Good24().Bytes(); Put32(b, 10, 0xFFFFFFF0u); return b; }},
+         [] {
+             QByteArray b = Good24().Bytes();
+             Put32(b, 10, 0xFFFFFFF0u);
+             return b;
+         }},
         {"pixel offset inside the palette",
-         [] { QByteArray b = Good8().Bytes(); Put32(b, 10, 60); return b; }},
-        {"info header size 0", [] { QByteArray b = Good24().Bytes(); Put32(b, 14, 0); return b; }},
-        {"info header size huge", [] { QByteArray b = Good24().Bytes(); Put32(b, 14, 0xFFFFFFFFu); return b; }},
-        {"RLE8 without end mark", [] { Bmp b = Good8(); b.compression = 1; b.pixels = Raw({3, 1, 0, 0, 3, 2}); return b.Bytes(); }},
+         [] {
+             QByteArray b = Good8().Bytes();
+             Put32(b, 10, 60);
+             return b;
+         }},
+        {"info header size 0",
+         [] {
+             QByteArray b = Good24().Bytes();
+             Put32(b, 14, 0);
+             return b;
+         }},
+        {"info header size huge",
+         [] {
+             QByteArray b = Good24().Bytes();
+             Put32(b, 14, 0xFFFFFFFFu);
+             return b;
+         }},
+        {"RLE8 without end mark",
+         [] {
+             Bmp b = Good8();
+             b.compression = 1;
+             b.pixels = Raw({3, 1, 0, 0, 3, 2});
+             return b.Bytes();
+         }},
         {"RLE8 absolute run cut short",
-         [] { Bmp b = Good8(); b.compression = 1; b.pixels = Raw({0, 200, 1, 2}); return b.Bytes(); }},
+         [] {
+             Bmp b = Good8();
+             b.compression = 1;
+             b.pixels = Raw({0, 200, 1, 2});
+             return b.Bytes();
+         }},
         {"RLE8 delta past the last row",
-         [] { Bmp b = Good8(); b.compression = 1; b.pixels = Raw({0, 2, 0, 9, 1, 1, 0, 1}); return b.Bytes(); }},
+         [] {
+             Bmp b = Good8();
+             b.compression = 1;
+             b.pixels = Raw({0, 2, 0, 9, 1, 1, 0, 1});
+             return b.Bytes();
+         }},
     };
     for (const BadCase& c : cases)
         EXPECT_EQ(LoadError(c.make()), "Bitmap image is not valid") << c.name;
@@ -330,9 +425,9 @@ ChildLoad LoadInChild(const QString& path, int deadlineMs)
     close(fds[1]);
     std::string report;
     for (;;) {
-        const auto left = deadlineMs - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - start)
-                                           .count();
+        const auto left =
+            deadlineMs -
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         pollfd p{fds[0], POLLIN, 0};
         if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
             break;
@@ -394,7 +489,8 @@ TEST(BitmapLoader, HostileFilesEndQuicklyWithinAMemoryCeiling)
     } cases[] = {
         {"named pipe", fifo, "Cannot open file "},
         {"link to /dev/zero", zero, "Cannot open file "},
-        {"1 KB RLE declaring 16384 x 4096", write(QStringLiteral("huge.bmp"), rle.Bytes()), "Bitmap image is not valid"},
+        {"1 KB RLE declaring 16384 x 4096", write(QStringLiteral("huge.bmp"), rle.Bytes()),
+         "Bitmap image is not valid"},
         {"1 GB sparse file with a small header", write(QStringLiteral("sparse.bmp"), Good24().Bytes(), 1LL << 30), ""},
         {"largest accepted picture", write(QStringLiteral("largest.bmp"), largest.Bytes()), ""},
     };

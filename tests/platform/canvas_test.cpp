@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Graphics.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +54,9 @@ TEST_F(Canvas, RectangleCoversItsBoxWithoutRightAndBottomEdges)
         int x, y;
         QRgb expected;
     } cases[] = {
-        {42, 163, PenRgb},  {281, 163, PenRgb}, {42, 285, PenRgb},   {281, 285, PenRgb}, {150, 163, PenRgb},
-        {150, 285, PenRgb}, {42, 200, PenRgb},  {281, 200, PenRgb},  {43, 164, BrushRgb}, {280, 284, BrushRgb},
-        {150, 200, BrushRgb}, {282, 200, White}, {150, 286, White},  {41, 200, White},   {150, 162, White},
+        {42, 163, PenRgb},    {281, 163, PenRgb}, {42, 285, PenRgb},  {281, 285, PenRgb},  {150, 163, PenRgb},
+        {150, 285, PenRgb},   {42, 200, PenRgb},  {281, 200, PenRgb}, {43, 164, BrushRgb}, {280, 284, BrushRgb},
+        {150, 200, BrushRgb}, {282, 200, White},  {150, 286, White},  {41, 200, White},    {150, 162, White},
     };
     for (const Case& c : cases)
         EXPECT_EQ(image.pixel(c.x, c.y), c.expected) << c.x << "," << c.y;

@@ -37,7 +37,8 @@ TEST(FindDataFile, WorkingDirectoryThenInstalledDataThenBesideTheProgram)
         const QDir r(root.path());
         ASSERT_TRUE(r.mkpath(QStringLiteral("prefix/bin")) && r.mkpath(QStringLiteral("prefix/share/kvarnel")) &&
                     r.mkpath(QStringLiteral("work")));
-        const QString places[] = {r.filePath(QStringLiteral("work/")), r.filePath(QStringLiteral("prefix/share/kvarnel/")),
+        const QString places[] = {r.filePath(QStringLiteral("work/")),
+                                  r.filePath(QStringLiteral("prefix/share/kvarnel/")),
                                   r.filePath(QStringLiteral("prefix/bin/"))};
         const bool present[] = {c.work, c.share, c.beside};
         for (int i = 0; i < 3; ++i) {
@@ -46,8 +47,9 @@ TEST(FindDataFile, WorkingDirectoryThenInstalledDataThenBesideTheProgram)
             QFile f(places[i] + name);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
-        if (c.workIsPipe)
+        if (c.workIsPipe) {
             ASSERT_EQ(mkfifo((places[0] + name).toLocal8Bit().constData(), 0600), 0);
+        }
         ASSERT_TRUE(QDir::setCurrent(r.filePath(QStringLiteral("work"))));
 
         const QString found = FindDataFile(name, r.filePath(QStringLiteral("prefix/bin")));

@@ -26,7 +26,9 @@ class FakeRealtimeKit : public QObject, protected QDBusContext {
 
 public:
     FakeRealtimeKit(bool grant, int minNice, QString record)
-        : grant_(grant), minNice_(minNice), record_(std::move(record))
+        : grant_(grant),
+          minNice_(minNice),
+          record_(std::move(record))
     {
     }
     int MinNiceLevel() const { return minNice_; }

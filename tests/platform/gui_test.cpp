@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, the flat key, the timer and the display services under a
 // Qt platform that is not X11.
 #include "Controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child process for the priority tests: optionally becomes an ordinary user,
 // starts a second thread, calls SetPriorityClass, then starts a worker and
 // raises it as a run does. Prints what it saw, one line each:
@@ -42,10 +43,7 @@ protected:
     }
 };
 
-int NiceOf(int tid)
-{
-    return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-}
+int NiceOf(int tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }
 
 } // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeBackends.h"
 #include "Priority.h"
 
@@ -146,10 +147,10 @@ public:
                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow receive_sender=\"*\"/>\n"
                 "  </policy>\n</busconfig>\n");
         f.close();
-        daemon_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--nopidfile", "--print-address",
-                                     "--config-file=" + config.toStdString()},
-            "", true); // it complains that it may not raise its file limit
+        daemon_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--nopidfile",
+                                                                   "--print-address",
+                                                                   "--config-file=" + config.toStdString()},
+                                          "", true); // it complains that it may not raise its file limit
         const std::string out = daemon_->Read("\n", 10000);
         if (const auto nl = out.find('\n'); nl != std::string::npos)
             address = out.substr(0, nl);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sync.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,11 @@ namespace {
 
 class Mutex : public ::testing::Test {
 protected:
-    void SetUp() override { h = CreateMutexA(nullptr, false, nullptr); ASSERT_NE(h, nullptr); }
+    void SetUp() override
+    {
+        h = CreateMutexA(nullptr, false, nullptr);
+        ASSERT_NE(h, nullptr);
+    }
     void TearDown() override { CloseHandle(h); }
     HANDLE h = nullptr;
 };
@@ -73,10 +78,7 @@ TEST(MutexNullHandle, EveryCallFailsAtOnce)
     EXPECT_FALSE(CloseHandle(nullptr));
 }
 
-TEST(MutexCreate, NamedMutexIsRefused)
-{
-    EXPECT_EQ(CreateMutexA(nullptr, false, "Kvarnel"), nullptr);
-}
+TEST(MutexCreate, NamedMutexIsRefused) { EXPECT_EQ(CreateMutexA(nullptr, false, "Kvarnel"), nullptr); }
 
 TEST(Sleep, LastsAtLeastTheTimeAsked)
 {

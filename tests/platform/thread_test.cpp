@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dialogs.h"
 #include "Graphics.h"
 #include "Thread.h"
@@ -26,7 +27,8 @@ namespace {
 class Body : public TThread {
 public:
     Body(std::function<void(Body&)> body, std::atomic<bool>* deleted = nullptr)
-        : body_(std::move(body)), deleted_(deleted)
+        : body_(std::move(body)),
+          deleted_(deleted)
     {
     }
     ~Body() override

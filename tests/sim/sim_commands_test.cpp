@@ -6,8 +6,8 @@
 #include "ParticleStep.h"
 #include "SettlingLaw.h"
 #include "SimCommandLine.h"
-#include "SimTestHelpers.h"
 #include "SimCore.h"
+#include "SimTestHelpers.h"
 #include "Trace.h"
 
 #include <QDir>
@@ -45,10 +45,7 @@ namespace {
 bool Contains(const QByteArray& haystack, const QString& needle) { return haystack.contains(needle.toUtf8()); }
 
 // JSON carries a double with fewer digits than it has.
-void ExpectClose(double json, double exact)
-{
-    EXPECT_NEAR(json, exact, 1e-9 * std::max(1.0, std::abs(exact)));
-}
+void ExpectClose(double json, double exact) { EXPECT_NEAR(json, exact, 1e-9 * std::max(1.0, std::abs(exact))); }
 
 std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -90,10 +87,10 @@ TEST(SimTrace, TextListsEveryStepThenTheCaptureByPartitionOne)
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.isEmpty());
     // A big particle from the top of the band settles onto partition 1.
-    EXPECT_TRUE(Contains(r.Out, u"Caught by partition 1 into zone 1 (hopper I) on step %1 at X %2, Y %3 px"_s
-                                    .arg(model.Capture->Step)
-                                    .arg(model.Capture->X)
-                                    .arg(model.Capture->Y)))
+    EXPECT_TRUE(Contains(
+        r.Out, u"Caught by partition 1 into zone 1 (hopper I) on step %1 at X %2, Y %3 px"_s.arg(model.Capture->Step)
+                   .arg(model.Capture->X)
+                   .arg(model.Capture->Y)))
         << r.Out.toStdString();
     static const QRegularExpression stepRow(uR"(^\s*\d+\s+\d+\s+\d+\s+[0-9.]+\s+[0-9.]+$)"_s,
                                             QRegularExpression::MultilineOption);
@@ -195,7 +192,8 @@ TEST(SimRun, TextTableHasUnitsAndChartLabels)
     const auto r = Sim({u"run"_s, u"--start"_s, u"12:00:00.000"_s});
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QString text = QString::fromUtf8(r.Out);
-    static const QRegularExpression header(uR"(Zone\s+Caught\s+Mass \[px\]\s+Top \[px\]\s+Height \[px\]\s+<4\s+4\s+8\s+12\s+16\s+20\s+24\s+28\s+32\n)"_s);
+    static const QRegularExpression header(
+        uR"(Zone\s+Caught\s+Mass \[px\]\s+Top \[px\]\s+Height \[px\]\s+<4\s+4\s+8\s+12\s+16\s+20\s+24\s+28\s+32\n)"_s);
     EXPECT_TRUE(text.contains(header)) << r.Out.toStdString();
     QString zone1 = u"\n1 hopper I\\s+%1\\s+%2\\s+%3\\s+%4"_s.arg(model.Caught(1))
                         .arg(model.Mass[1])
@@ -357,9 +355,9 @@ TEST(SimEfficiency, JsonCsvAndTextShowTheModelsPhysicsAndTheTally)
 
     const auto text = Sim(args);
     const unsigned cut = *IdealCutSize();
-    EXPECT_TRUE(Contains(text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): Size %1 px, d = %2 µm\n"_s
-                                       .arg(cut)
-                                       .arg(cut * DiameterMicrometresPerSizePixel)));
+    EXPECT_TRUE(Contains(
+        text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): Size %1 px, d = %2 µm\n"_s.arg(cut).arg(
+                      cut * DiameterMicrometresPerSizePixel)));
 }
 
 TEST(SimEfficiency, OutputDoesNotDependOnTheNumberOfWorkers)
@@ -474,7 +472,8 @@ TEST(SimCommandLine, HelpAndVersionGoToStdoutWithExitZero)
         const auto help = Sim(command + QStringList{u"--help"_s});
         EXPECT_EQ(help.ExitCode, ExitOk);
         EXPECT_TRUE(help.Err.isEmpty());
-        EXPECT_TRUE(help.Out.startsWith(command.isEmpty() ? "kvarnel-sim: " : "Usage: kvarnel-sim ")) << help.Out.toStdString();
+        EXPECT_TRUE(help.Out.startsWith(command.isEmpty() ? "kvarnel-sim: " : "Usage: kvarnel-sim "))
+            << help.Out.toStdString();
         const auto version = Sim(command + QStringList{u"--version"_s});
         EXPECT_EQ(version.ExitCode, ExitOk);
         EXPECT_EQ(version.Out, QByteArray("kvarnel-sim " KVARNEL_VERSION "\n"));

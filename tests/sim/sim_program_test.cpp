@@ -186,9 +186,9 @@ enum class Content { Unchecked, New, Old };
 struct TargetCase {
     const char* Name;
     QString (*Prepare)(const QString& dir); ///< makes the target, returns its path
-    QStringList Command;                   ///< the path is appended
+    QStringList Command;                    ///< the path is appended
     std::function<void()> InChild;
-    QString Reason;       ///< the system's text; empty when the run succeeds
+    QString Reason; ///< the system's text; empty when the run succeeds
     Kind KindAfter;
     Content ContentAfter;
     mode_t ModeAfter = 0; ///< checked when not 0
@@ -252,23 +252,49 @@ TEST(SimOutputTargets, EveryKindOfTargetEndsWrittenOrUntouched)
 
     const QStringList plot{u"efficiency"_s, u"--runs"_s, u"1"_s, u"--jobs"_s, u"1"_s, u"--plot"_s};
     const TargetCase cases[] = {
-        {"new file", [](const QString& d) { return d + u"/new.csv"_s; }, run, {}, {}, Kind::Regular, Content::New,
+        {"new file",
+         [](const QString& d) { return d + u"/new.csv"_s; },
+         run,
+         {},
+         {},
+         Kind::Regular,
+         Content::New,
          0666 & ~Umask()},
         {"existing file keeps its permissions", ExistingFile, run, {}, {}, Kind::Regular, Content::New, 0640},
         {"symbolic link to a file", LinkToExistingFile, run, {}, {}, Kind::Regular, Content::New, 0640},
-        {"device", [](const QString& d) { return Device(d, "null", 3); }, run, {}, {}, Kind::CharDevice, Content::Unchecked},
+        {"device",
+         [](const QString& d) { return Device(d, "null", 3); },
+         run,
+         {},
+         {},
+         Kind::CharDevice,
+         Content::Unchecked},
         {"FIFO with a reader", Fifo, run, {}, {}, Kind::Fifo, Content::New},
-        {"full device", [](const QString& d) { return Device(d, "full", 7); }, run, {}, u"No space left on device"_s,
-         Kind::CharDevice, Content::Unchecked},
-        {"full disk", ExistingFile, run, FileSizeLimit(1000), u"File too large"_s, Kind::Regular, Content::Old,
-         0640},
+        {"full device",
+         [](const QString& d) { return Device(d, "full", 7); },
+         run,
+         {},
+         u"No space left on device"_s,
+         Kind::CharDevice,
+         Content::Unchecked},
+        {"full disk", ExistingFile, run, FileSizeLimit(1000), u"File too large"_s, Kind::Regular, Content::Old, 0640},
         {"full disk under a plot", ExistingPlot, plot, FileSizeLimit(4000), u"File too large"_s, Kind::Regular,
          Content::Old},
-        {"read-only folder", InReadOnlyFolder, run, WithoutPermissionOverride, u"Permission denied"_s,
-         Kind::Regular, Content::Old},
-        {"missing folder", [](const QString& d) { return d + u"/missing/new.csv"_s; }, run, {},
-         u"No such file or directory"_s, Kind::Missing, Content::Unchecked},
-        {"a folder", [](const QString& d) { return d; }, run, {}, u"Is a directory"_s, Kind::Directory,
+        {"read-only folder", InReadOnlyFolder, run, WithoutPermissionOverride, u"Permission denied"_s, Kind::Regular,
+         Content::Old},
+        {"missing folder",
+         [](const QString& d) { return d + u"/missing/new.csv"_s; },
+         run,
+         {},
+         u"No such file or directory"_s,
+         Kind::Missing,
+         Content::Unchecked},
+        {"a folder",
+         [](const QString& d) { return d; },
+         run,
+         {},
+         u"Is a directory"_s,
+         Kind::Directory,
          Content::Unchecked},
     };
     for (const auto& c : cases) {
@@ -379,9 +405,9 @@ TEST(SimProgram, DrawsThePlotOffScreenWithNothingOnStderr)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString png = dir.filePath(u"grade.png"_s);
-        const auto r = RunProgram({u"efficiency"_s, u"--runs"_s, u"1"_s, u"--start"_s, u"12:00:00.000"_s,
-                                   u"--plot"_s, png},
-                                  {}, {}, e.Set, {u"XDG_RUNTIME_DIR"_s});
+        const auto r =
+            RunProgram({u"efficiency"_s, u"--runs"_s, u"1"_s, u"--start"_s, u"12:00:00.000"_s, u"--plot"_s, png}, {},
+                       {}, e.Set, {u"XDG_RUNTIME_DIR"_s});
         EXPECT_EQ(r.ExitCode, 0);
         EXPECT_EQ(r.Err, QByteArray());
         EXPECT_EQ(QImage(png).size(), QSize(1200, 800));

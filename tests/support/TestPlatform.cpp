@@ -3,14 +3,8 @@
 
 namespace kvarnel::testing {
 
-QByteArray OffscreenPlatform()
-{
-    return QByteArrayLiteral("offscreen:configfile=") + KVARNEL_OFFSCREEN_CONFIG;
-}
+QByteArray OffscreenPlatform() { return QByteArrayLiteral("offscreen:configfile=") + KVARNEL_OFFSCREEN_CONFIG; }
 
-QString BuiltScenePicture()
-{
-    return QStringLiteral(KVARNEL_SCENE_PICTURE);
-}
+QString BuiltScenePicture() { return QStringLiteral(KVARNEL_SCENE_PICTURE); }
 
 } // namespace kvarnel::testing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Layout.h"
 
 namespace artgen {
@@ -44,8 +45,7 @@ QString CheckLayout()
         if (!picture.contains(p.Under))
             return u"the element under %1 %2 lies outside the picture"_s.arg(p.What, Describe(p.Under));
         if (!p.Under.contains(p.Control))
-            return u"%1 %2 is not inside its painted element %3"_s.arg(p.What, Describe(p.Control),
-                                                                      Describe(p.Under));
+            return u"%1 %2 is not inside its painted element %3"_s.arg(p.What, Describe(p.Control), Describe(p.Under));
     }
     for (std::size_t i = 0; i < placements.size(); ++i)
         for (std::size_t j = i + 1; j < placements.size(); ++j)

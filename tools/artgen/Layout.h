@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where everything sits on the stand picture. The control rectangles are
 // those of the main window's flat keys, texts, chart and buttons; every
@@ -60,10 +61,10 @@ inline constexpr QRect NamePlate{144, 372, 280, 70};
 inline constexpr QRect ChamberTube{262, 492, 538, 104};
 
 // Feed line from the selector through the flow meter into the chamber.
-inline constexpr int FeedX = 83;      ///< centre line of the vertical run
-inline constexpr int FeedY = 518;     ///< centre line of the horizontal run
-inline constexpr int FeedWidth = 16;  ///< outer diameter of the pipe
-inline constexpr int FeedBend = 24;   ///< bend radius of the elbow, centre line
+inline constexpr int FeedX = 83;     ///< centre line of the vertical run
+inline constexpr int FeedY = 518;    ///< centre line of the horizontal run
+inline constexpr int FeedWidth = 16; ///< outer diameter of the pipe
+inline constexpr int FeedBend = 24;  ///< bend radius of the elbow, centre line
 
 struct Placement {
     QString What;

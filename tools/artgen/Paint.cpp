@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Paint.h"
 
 #include <QFontDatabase>
@@ -67,8 +68,7 @@ const QColor PipeSteel(150, 160, 170);
 /// Paints a shaded pipe piece pixel by pixel: `across` gives, for a pixel
 /// centre, the signed distance from the centre line and the in-plane normal;
 /// `inside` says whether the pixel centre lies along the piece at all.
-template <class Across>
-void ShadePipe(QPainter& p, const QRect& box, qreal diameter, Across across)
+template <class Across> void ShadePipe(QPainter& p, const QRect& box, qreal diameter, Across across)
 {
     QImage piece(box.size(), QImage::Format_ARGB32_Premultiplied);
     piece.fill(Qt::transparent);
@@ -98,8 +98,7 @@ void ShadePipe(QPainter& p, const QRect& box, qreal diameter, Across across)
 QColor Mix(QColor a, QColor b, qreal t)
 {
     auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-    return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()),
-                  m(a.alpha(), b.alpha()));
+    return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()), m(a.alpha(), b.alpha()));
 }
 
 QFont Font(Face face, int pixelHeight, bool bold)
@@ -117,8 +116,7 @@ QString CheckFonts()
     const QStringList families = QFontDatabase::families();
     for (Face face : {Face::Sans, Face::SansCondensed, Face::Serif, Face::Mono})
         if (!families.contains(Family(face)))
-            return u"font \"%1\" is not installed (fonts-dejavu-core, fonts-liberation2)"_s.arg(
-                Family(face));
+            return u"font \"%1\" is not installed (fonts-dejavu-core, fonts-liberation2)"_s.arg(Family(face));
     return {};
 }
 
@@ -264,8 +262,7 @@ void RoundKey(QPainter& p, const QRect& r, QColor cap)
     p.setBrush(QColor(28, 30, 34));
     p.drawEllipse(face.adjusted(-1.5, -1.5, 1.5, 1.5));
 
-    QRadialGradient body(face.center() - QPointF(face.width() * 0.18, face.height() * 0.22),
-                         face.width() * 0.72);
+    QRadialGradient body(face.center() - QPointF(face.width() * 0.18, face.height() * 0.22), face.width() * 0.72);
     body.setColorAt(0.0, cap.lighter(165));
     body.setColorAt(0.45, cap);
     body.setColorAt(1.0, cap.darker(185));
@@ -275,20 +272,18 @@ void RoundKey(QPainter& p, const QRect& r, QColor cap)
     gloss.setColorAt(0.0, QColor(255, 255, 255, 170));
     gloss.setColorAt(1.0, QColor(255, 255, 255, 0));
     p.setBrush(gloss);
-    p.drawEllipse(QRectF(face.left() + face.width() * 0.2, face.top() + 2, face.width() * 0.6,
-                         face.height() * 0.42));
+    p.drawEllipse(QRectF(face.left() + face.width() * 0.2, face.top() + 2, face.width() * 0.6, face.height() * 0.42));
     p.restore();
 }
 
-void LedDisplay(QPainter& p, const QRect& r, const QString& value, const QString& ghost,
-                const QString& unit, QColor lit)
+void LedDisplay(QPainter& p, const QRect& r, const QString& value, const QString& ghost, const QString& unit,
+                QColor lit)
 {
     Recess(p, r, QColor(14, 17, 20), 2);
     LedGlass(p, r, value, ghost, unit, lit);
 }
 
-void LedGlass(QPainter& p, const QRect& r, const QString& value, const QString& ghost,
-              const QString& unit, QColor lit)
+void LedGlass(QPainter& p, const QRect& r, const QString& value, const QString& ghost, const QString& unit, QColor lit)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -325,8 +320,7 @@ void LedGlass(QPainter& p, const QRect& r, const QString& value, const QString& 
     p.restore();
 }
 
-void Engraved(QPainter& p, const QRect& r, int flags, const QString& text, const QFont& font,
-              QColor ink, QColor edge)
+void Engraved(QPainter& p, const QRect& r, int flags, const QString& text, const QFont& font, QColor ink, QColor edge)
 {
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -342,10 +336,8 @@ void Pipe(QPainter& p, QPointF a, QPointF b, qreal diameter)
 {
     const bool horizontal = std::abs(a.y() - b.y()) < std::abs(a.x() - b.x());
     const qreal half = diameter / 2.0;
-    const QRectF span = horizontal ? QRectF(std::min(a.x(), b.x()), a.y() - half,
-                                            std::abs(b.x() - a.x()), diameter)
-                                   : QRectF(a.x() - half, std::min(a.y(), b.y()), diameter,
-                                            std::abs(b.y() - a.y()));
+    const QRectF span = horizontal ? QRectF(std::min(a.x(), b.x()), a.y() - half, std::abs(b.x() - a.x()), diameter)
+                                   : QRectF(a.x() - half, std::min(a.y(), b.y()), diameter, std::abs(b.y() - a.y()));
     const QRect box = span.toAlignedRect();
     ShadePipe(p, box, diameter, [&](double x, double y, double& offset, double& nx, double& ny) {
         if (horizontal) {
@@ -368,8 +360,7 @@ void Pipe(QPainter& p, QPointF a, QPointF b, qreal diameter)
 void PipeBend(QPainter& p, QPointF centre, qreal radius, qreal diameter, qreal startAngle)
 {
     const qreal outer = radius + diameter / 2.0 + 1;
-    const QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer)
-                          .toAlignedRect();
+    const QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect();
     const double from = startAngle * std::numbers::pi / 180.0;
     const double to = from + std::numbers::pi / 2.0;
     ShadePipe(p, box, diameter, [&](double x, double y, double& offset, double& nx, double& ny) {
@@ -396,8 +387,8 @@ void Flange(QPainter& p, QPointF at, qreal diameter, bool vertical)
                               : QRectF(at.x() - thick / 2, at.y() - wide / 2, thick, wide);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g = vertical ? QLinearGradient(r.topLeft(), r.topRight())
-                                 : QLinearGradient(r.topLeft(), r.bottomLeft());
+    QLinearGradient g =
+        vertical ? QLinearGradient(r.topLeft(), r.topRight()) : QLinearGradient(r.topLeft(), r.bottomLeft());
     g.setColorAt(0.0, QColor(110, 118, 126));
     g.setColorAt(0.3, QColor(228, 232, 236));
     g.setColorAt(1.0, QColor(70, 76, 84));

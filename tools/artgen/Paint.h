@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drawing pieces shared by the pictures: panels, keys, displays, pipes and
 // lettering, all deterministic.
@@ -57,17 +58,15 @@ void RoundKey(QPainter& p, const QRect& r, QColor cap);
 
 /// An LED display whose glass fills `r`: the value in bright segments with
 /// the unlit segments faintly behind, and a small unit line at the bottom.
-void LedDisplay(QPainter& p, const QRect& r, const QString& value, const QString& ghost,
-                const QString& unit, QColor lit);
+void LedDisplay(QPainter& p, const QRect& r, const QString& value, const QString& ghost, const QString& unit,
+                QColor lit);
 
 /// The glass of an LED display alone, every pixel of `r` painted over: what
 /// changes when the display shows another value.
-void LedGlass(QPainter& p, const QRect& r, const QString& value, const QString& ghost,
-              const QString& unit, QColor lit);
+void LedGlass(QPainter& p, const QRect& r, const QString& value, const QString& ghost, const QString& unit, QColor lit);
 
 /// Text in a rectangle with an engraved look (light edge under dark ink).
-void Engraved(QPainter& p, const QRect& r, int flags, const QString& text, const QFont& font,
-              QColor ink, QColor edge);
+void Engraved(QPainter& p, const QRect& r, int flags, const QString& text, const QFont& font, QColor ink, QColor edge);
 
 /// A straight pipe from a to b (horizontal or vertical) with round shading.
 void Pipe(QPainter& p, QPointF a, QPointF b, qreal diameter);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Scene.h"
 
 #include "Layout.h"
@@ -16,12 +17,12 @@ using kvarnel::Partitions;
 
 // The scene is pixel art: no antialiasing, flat colours. AND-merging rows of
 // a gradient would print bands where a channel crosses a power of two.
-constexpr QRgb Above = 0xFFEEF1F4;    // rows above the band, never shown
-constexpr QRgb Steel = 0xFF8C9AAB;    // piers and the base under the hoppers
+constexpr QRgb Above = 0xFFEEF1F4;     // rows above the band, never shown
+constexpr QRgb Steel = 0xFF8C9AAB;     // piers and the base under the hoppers
 constexpr QRgb FlowArrow = 0xFF4A7EC4; // inlet and outlet arrows
 
-constexpr int PierTop = 240;  // y of the chamber floor between the hoppers
-constexpr int WallThick = 4;  // partition walls stand on x .. x + 3
+constexpr int PierTop = 240;    // y of the chamber floor between the hoppers
+constexpr int WallThick = 4;    // partition walls stand on x .. x + 3
 constexpr int InletBottom = 91; // the inlet opening spans y 60 .. 91
 constexpr int OutletBottom = 99;
 
@@ -129,8 +130,7 @@ void DrawFrameContent(QImage& scene)
     for (int k = 1; k <= 3; ++k) {
         const int top = Hoppers[k].Top, height = Hoppers[k].Height;
         if (height > 0)
-            p.fillRect(QRect(QPoint(Hoppers[k].Left, top), QPoint(Hoppers[k].Right - 1, top + height - 1)),
-                       particle);
+            p.fillRect(QRect(QPoint(Hoppers[k].Left, top), QPoint(Hoppers[k].Right - 1, top + height - 1)), particle);
     }
 }
 

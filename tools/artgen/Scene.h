@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chamber scene in the model's own coordinates, and its presentation at
 // the reduced size in which the window shows it.
@@ -5,8 +6,8 @@
 
 namespace artgen {
 
-inline constexpr QRgb SceneLiquid = 0xFFD2E8F8;  ///< the liquid, light so AND-reduction keeps it light
-inline constexpr QRgb SceneWall = 0xFF242C38;    ///< partition walls and edges
+inline constexpr QRgb SceneLiquid = 0xFFD2E8F8;   ///< the liquid, light so AND-reduction keeps it light
+inline constexpr QRgb SceneWall = 0xFF242C38;     ///< partition walls and edges
 inline constexpr QRgb SceneSediment = 0xFFA00505; ///< what the program fills sediment with
 
 /// The empty chamber, 800 x 300. Needs the model's chamber geometry.

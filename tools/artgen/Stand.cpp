@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Stand.h"
 
 #include "Layout.h"
@@ -45,8 +46,8 @@ void PaintWall(QImage& img)
 void PaintFrame(QPainter& p)
 {
     const QRect r = StandFrame;
-    const QColor shades[] = {QColor(30, 34, 40), QColor(196, 202, 210), QColor(150, 158, 168),
-                             QColor(118, 126, 136), QColor(36, 42, 50)};
+    const QColor shades[] = {QColor(30, 34, 40), QColor(196, 202, 210), QColor(150, 158, 168), QColor(118, 126, 136),
+                             QColor(36, 42, 50)};
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int i = 0; i < 5; ++i) {
@@ -68,8 +69,8 @@ void PaintPumpPicture(QPainter& p)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     auto metal = [](QRectF r, QColor base, bool vertical) {
-        QLinearGradient g = vertical ? QLinearGradient(r.topLeft(), r.bottomLeft())
-                                     : QLinearGradient(r.topLeft(), r.topRight());
+        QLinearGradient g =
+            vertical ? QLinearGradient(r.topLeft(), r.bottomLeft()) : QLinearGradient(r.topLeft(), r.topRight());
         g.setColorAt(0.0, base.darker(150));
         g.setColorAt(0.28, base.lighter(150));
         g.setColorAt(0.6, base);
@@ -145,18 +146,17 @@ void PaintPumpPicture(QPainter& p)
     p.fillPath(head, QColor(200, 40, 30));
     p.restore();
 
-    Engraved(p, QRect(286, 150, 92, 14), Qt::AlignCenter, u"центробежный"_s,
-             Font(Face::SansCondensed, 11), Ink, EngraveEdge);
+    Engraved(p, QRect(286, 150, 92, 14), Qt::AlignCenter, u"центробежный"_s, Font(Face::SansCondensed, 11), Ink,
+             EngraveEdge);
 }
 
 void PaintPump(QPainter& p)
 {
     const QRect r = PumpPanel;
     Panel(p, r, PanelGrey);
-    Engraved(p, QRect(r.left() + 18, r.top() + 6, 90, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             u"Насос"_s, Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
-    Engraved(p, QRect(FrequencyDisplay.left() - 4, FrequencyDisplay.top() - 17,
-                      FrequencyDisplay.width() + 8, 14),
+    Engraved(p, QRect(r.left() + 18, r.top() + 6, 90, 18), Qt::AlignLeft | Qt::AlignVCenter, u"Насос"_s,
+             Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
+    Engraved(p, QRect(FrequencyDisplay.left() - 4, FrequencyDisplay.top() - 17, FrequencyDisplay.width() + 8, 14),
              Qt::AlignCenter, u"Частота"_s, Font(Face::SansCondensed, 12), Ink, EngraveEdge);
     PaintSettingDisplay(p, SettingDisplay::Frequency, StartReadings.Frequency);
     ArrowKey(p, PumpUpKey, true);
@@ -178,8 +178,8 @@ void PaintPump(QPainter& p)
     p.setPen(Qt::NoPen);
     p.drawEllipse(lamp, 5.5, 5.5);
     p.restore();
-    Engraved(p, QRect(208, 184, 50, 14), Qt::AlignLeft | Qt::AlignVCenter, u"Сеть"_s,
-             Font(Face::SansCondensed, 12), Ink, EngraveEdge);
+    Engraved(p, QRect(208, 184, 50, 14), Qt::AlignLeft | Qt::AlignVCenter, u"Сеть"_s, Font(Face::SansCondensed, 12),
+             Ink, EngraveEdge);
 
     RoundKey(p, StartKey, QColor(40, 160, 64));
     RoundKey(p, StopKey, QColor(200, 40, 34));
@@ -196,10 +196,10 @@ void PaintPump(QPainter& p)
     p.fillRect(QRectF(t.x() - 5, t.y() - 5, 10, 10), QColor(255, 255, 255, 215));
     p.restore();
     const QFont keyFont = Font(Face::Sans, 11, true);
-    Engraved(p, QRect(StartKey.left() - 10, StartKey.bottom() + 6, StartKey.width() + 20, 14),
-             Qt::AlignCenter, u"ПУСК"_s, keyFont, QColor(20, 100, 40), EngraveEdge);
-    Engraved(p, QRect(StopKey.left() - 10, StopKey.bottom() + 6, StopKey.width() + 20, 14),
-             Qt::AlignCenter, u"СТОП"_s, keyFont, QColor(150, 24, 20), EngraveEdge);
+    Engraved(p, QRect(StartKey.left() - 10, StartKey.bottom() + 6, StartKey.width() + 20, 14), Qt::AlignCenter,
+             u"ПУСК"_s, keyFont, QColor(20, 100, 40), EngraveEdge);
+    Engraved(p, QRect(StopKey.left() - 10, StopKey.bottom() + 6, StopKey.width() + 20, 14), Qt::AlignCenter, u"СТОП"_s,
+             keyFont, QColor(150, 24, 20), EngraveEdge);
 }
 
 void PaintFlowMeter(QPainter& p)
@@ -208,8 +208,8 @@ void PaintFlowMeter(QPainter& p)
     Panel(p, r, QColor(200, 208, 216), false);
     Engraved(p, QRect(r.left(), r.top() + 5, r.width(), 16), Qt::AlignCenter, u"Расходомер"_s,
              Font(Face::SansCondensed, 12, true), TitleInk, EngraveEdge);
-    Engraved(p, QRect(FlowReading.left() - 6, FlowReading.top() - 17, FlowReading.width() + 12, 14),
-             Qt::AlignCenter, u"Q, л/ч"_s, Font(Face::SansCondensed, 12), Ink, EngraveEdge);
+    Engraved(p, QRect(FlowReading.left() - 6, FlowReading.top() - 17, FlowReading.width() + 12, 14), Qt::AlignCenter,
+             u"Q, л/ч"_s, Font(Face::SansCondensed, 12), Ink, EngraveEdge);
     // The reading itself is written over this window by the program.
     Recess(p, FlowReading, QColor(196, 206, 182), 2);
 
@@ -259,13 +259,13 @@ void PaintParticlePanel(QPainter& p)
 {
     const QRect r = ParticlePanel;
     Panel(p, r, PanelGrey);
-    Engraved(p, QRect(r.left(), r.top() + 6, r.width(), 18), Qt::AlignCenter,
-             u"Твёрдые частицы"_s, Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
+    Engraved(p, QRect(r.left(), r.top() + 6, r.width(), 18), Qt::AlignCenter, u"Твёрдые частицы"_s,
+             Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
     const QFont caption = Font(Face::SansCondensed, 12);
-    Engraved(p, QRect(DensityDisplay.left(), DensityDisplay.top() - 17, DensityDisplay.width(), 14),
-             Qt::AlignCenter, u"Плотность"_s, caption, Ink, EngraveEdge);
-    Engraved(p, QRect(DiameterDisplay.left(), DiameterDisplay.top() - 17, DiameterDisplay.width(), 14),
-             Qt::AlignCenter, u"Диаметр"_s, caption, Ink, EngraveEdge);
+    Engraved(p, QRect(DensityDisplay.left(), DensityDisplay.top() - 17, DensityDisplay.width(), 14), Qt::AlignCenter,
+             u"Плотность"_s, caption, Ink, EngraveEdge);
+    Engraved(p, QRect(DiameterDisplay.left(), DiameterDisplay.top() - 17, DiameterDisplay.width(), 14), Qt::AlignCenter,
+             u"Диаметр"_s, caption, Ink, EngraveEdge);
     PaintSettingDisplay(p, SettingDisplay::ParticleDensity, StartReadings.ParticleDensity);
     PaintSettingDisplay(p, SettingDisplay::Diameter, StartReadings.Diameter);
     ArrowKey(p, DensityUpKey, true);
@@ -291,12 +291,12 @@ void PaintNamePlate(QPainter& p)
     p.drawRoundedRect(QRectF(r).adjusted(4.5, 4.5, -4.5, -4.5), 2, 2);
     p.restore();
     const QColor ink(70, 52, 20), edge(255, 248, 224, 170);
-    Engraved(p, QRect(r.left(), r.top() + 9, r.width(), 14), Qt::AlignCenter,
-             u"ЛАБОРАТОРНЫЙ СТЕНД"_s, Font(Face::SansCondensed, 11, true), ink, edge);
-    Engraved(p, QRect(r.left(), r.top() + 24, r.width(), 20), Qt::AlignCenter,
-             u"Гравитационное осаждение"_s, Font(Face::Serif, 18, true), ink, edge);
-    Engraved(p, QRect(r.left(), r.top() + 45, r.width(), 16), Qt::AlignCenter,
-             u"твёрдых частиц из потока жидкости"_s, Font(Face::Serif, 14), ink, edge);
+    Engraved(p, QRect(r.left(), r.top() + 9, r.width(), 14), Qt::AlignCenter, u"ЛАБОРАТОРНЫЙ СТЕНД"_s,
+             Font(Face::SansCondensed, 11, true), ink, edge);
+    Engraved(p, QRect(r.left(), r.top() + 24, r.width(), 20), Qt::AlignCenter, u"Гравитационное осаждение"_s,
+             Font(Face::Serif, 18, true), ink, edge);
+    Engraved(p, QRect(r.left(), r.top() + 45, r.width(), 16), Qt::AlignCenter, u"твёрдых частиц из потока жидкости"_s,
+             Font(Face::Serif, 14), ink, edge);
     for (QPointF s : {QPointF(r.left() + 10.5, r.top() + 10.5), QPointF(r.right() - 9.5, r.top() + 10.5),
                       QPointF(r.left() + 10.5, r.bottom() - 9.5), QPointF(r.right() - 9.5, r.bottom() - 9.5)})
         Screw(p, s, 2.6, 45);
@@ -394,9 +394,8 @@ void PaintConsole(QPainter& p)
     p.setBrush(QColor(120, 255, 150));
     p.drawEllipse(led, 2, 2);
     p.restore();
-    Engraved(p, QRect(bezel.left(), bezel.bottom() - 13, bezel.width(), 12), Qt::AlignCenter,
-             u"ЭВМ"_s, Font(Face::SansCondensed, 10, true), QColor(150, 156, 164),
-             QColor(0, 0, 0, 120));
+    Engraved(p, QRect(bezel.left(), bezel.bottom() - 13, bezel.width(), 12), Qt::AlignCenter, u"ЭВМ"_s,
+             Font(Face::SansCondensed, 10, true), QColor(150, 156, 164), QColor(0, 0, 0, 120));
 
     PaintKeyboard(p);
     Panel(p, ButtonPanel, QColor(222, 226, 230), false);
@@ -407,8 +406,7 @@ void PaintTube(QPainter& p, const QImage& scene)
     const QRect tube = ChamberTube;
     const QRect glass(ChamberWindow.left(), tube.top() + 4, ChamberWindow.width(), tube.height() - 8);
     const QRect leftFlange(tube.left(), tube.top(), ChamberWindow.left() - tube.left(), tube.height());
-    const QRect rightFlange(ChamberWindow.right() + 1, tube.top(), tube.right() - ChamberWindow.right(),
-                            tube.height());
+    const QRect rightFlange(ChamberWindow.right() + 1, tube.top(), tube.right() - ChamberWindow.right(), tube.height());
 
     // Saddles under the tube.
     p.save();
@@ -433,8 +431,8 @@ void PaintTube(QPainter& p, const QImage& scene)
             continue;
         const double s = (y + 0.5 - centre) / half, edge = std::abs(s);
         QColor c = Mix(tint, deep, std::clamp((edge - 0.72) / 0.28, 0.0, 1.0) * 0.7);
-        const double shine = 0.9 * std::exp(-std::pow((s + 0.84) / 0.055, 2)) +
-                             0.45 * std::exp(-std::pow((s - 0.9) / 0.035, 2));
+        const double shine =
+            0.9 * std::exp(-std::pow((s + 0.84) / 0.055, 2)) + 0.45 * std::exp(-std::pow((s - 0.9) / 0.035, 2));
         c = Mix(c, Qt::white, std::min(1.0, shine));
         if (y == glass.top() || y == glass.bottom())
             c = rim;

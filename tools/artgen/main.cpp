@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kvarnel-artgen: draws the stand picture, the chamber scene and the icon.
 //
 //   kvarnel-artgen --stand stand.png --scene Brelt3a.bmp --icons DIR

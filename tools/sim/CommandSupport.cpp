@@ -81,7 +81,10 @@ std::int64_t StartOf(const QCommandLineParser& p)
         u"invalid time '%1' for --start: expected HH:MM:SS.mmm from 00:00:00.000 to 23:59:59.999"_s.arg(text)};
 }
 
-std::uint64_t PassMsOf(const QCommandLineParser& p) { return NumberOption(p, PassMsOption(), 0, MaxPassMs, DefaultPassMs); }
+std::uint64_t PassMsOf(const QCommandLineParser& p)
+{
+    return NumberOption(p, PassMsOption(), 0, MaxPassMs, DefaultPassMs);
+}
 
 QString FormatTime(std::int64_t msOfDay)
 {

@@ -21,7 +21,7 @@ using Cell = std::variant<std::uint64_t, double, std::optional<double>, QString>
 
 struct EfficiencyColumn {
     Column Text;
-    int Decimals = 0;      ///< of a real number or share in the text table
+    int Decimals = 0; ///< of a real number or share in the text table
     QString CsvName;
     QString JsonName;
     bool JsonArray = false; ///< columns of one JsonName gathered in order
@@ -33,24 +33,48 @@ template <int Zone> Cell ZonePct(const EfficiencyRow& r) { return r.Pct(Zone); }
 const QList<EfficiencyColumn>& Columns()
 {
     static const QList<EfficiencyColumn> columns{
-        {{u"Size [px]"_s, 9}, 0, u"size_px"_s, u"size"_s, false,
+        {{u"Size [px]"_s, 9},
+         0,
+         u"size_px"_s,
+         u"size"_s,
+         false,
          [](const EfficiencyRow& r) -> Cell { return std::uint64_t{r.Size}; }},
-        {{u"d [µm]"_s, 6}, 0, u"d_um"_s, u"diameter_um"_s, false,
+        {{u"d [µm]"_s, 6},
+         0,
+         u"d_um"_s,
+         u"diameter_um"_s,
+         false,
          [](const EfficiencyRow& r) -> Cell { return r.Physics.DiameterUm; }},
-        {{u"w [m/s]"_s, 8}, 5, u"w_m_s"_s, u"w_m_s"_s, false,
+        {{u"w [m/s]"_s, 8},
+         5,
+         u"w_m_s"_s,
+         u"w_m_s"_s,
+         false,
          [](const EfficiencyRow& r) -> Cell { return r.Physics.W; }},
         {{u"Ar"_s, 8}, 2, u"ar"_s, u"ar"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Ar; }},
         {{u"Re"_s, 7}, 3, u"re"_s, u"re"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Re; }},
-        {{u"Regime"_s, 12, true}, 0, u"regime"_s, u"regime"_s, false,
+        {{u"Regime"_s, 12, true},
+         0,
+         u"regime"_s,
+         u"regime"_s,
+         false,
          [](const EfficiencyRow& r) -> Cell { return r.Physics.Stokes ? u"Stokes"_s : u"transitional"_s; }},
         {{u"Made"_s, 8}, 0, u"made"_s, u"made"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Tally.Made; }},
         {{u"I [%]"_s, 6}, 1, u"zone1_pct"_s, u"zone_pct"_s, true, ZonePct<0>},
         {{u"II [%]"_s, 6}, 1, u"zone2_pct"_s, u"zone_pct"_s, true, ZonePct<1>},
         {{u"III [%]"_s, 7}, 1, u"zone3_pct"_s, u"zone_pct"_s, true, ZonePct<2>},
         {{u"Outlet [%]"_s, 10}, 1, u"outlet_pct"_s, u"zone_pct"_s, true, ZonePct<3>},
-        {{u"In flight [%]"_s, 13}, 1, u"in_flight_pct"_s, u"in_flight_pct"_s, false,
+        {{u"In flight [%]"_s, 13},
+         1,
+         u"in_flight_pct"_s,
+         u"in_flight_pct"_s,
+         false,
          [](const EfficiencyRow& r) -> Cell { return r.InFlightPct(); }},
-        {{u"Ideal I [%]"_s, 11}, 1, u"ideal_zone1_pct"_s, u"ideal_zone1_pct"_s, false,
+        {{u"Ideal I [%]"_s, 11},
+         1,
+         u"ideal_zone1_pct"_s,
+         u"ideal_zone1_pct"_s,
+         false,
          [](const EfficiencyRow& r) -> Cell { return r.IdealPct; }},
     };
     return columns;
@@ -62,35 +86,32 @@ template <class... F> struct Overload : F... {
 
 QString TextCell(const Cell& cell, int decimals)
 {
-    return std::visit(Overload{[](std::uint64_t n) { return QString::number(n); },
-                               [&](double v) { return QString::number(v, 'f', decimals); },
-                               [&](const std::optional<double>& v) {
-                                   return v ? QString::number(*v, 'f', decimals) : u"-"_s;
-                               },
-                               [](const QString& s) { return s; }},
-                      cell);
+    return std::visit(
+        Overload{[](std::uint64_t n) { return QString::number(n); },
+                 [&](double v) { return QString::number(v, 'f', decimals); },
+                 [&](const std::optional<double>& v) { return v ? QString::number(*v, 'f', decimals) : u"-"_s; },
+                 [](const QString& s) { return s; }},
+        cell);
 }
 
 QString CsvCell(const Cell& cell)
 {
-    return std::visit(Overload{[](std::uint64_t n) { return QString::number(n); },
-                               [](double v) { return QString::number(v, 'g', 10); },
-                               [](const std::optional<double>& v) {
-                                   return v ? QString::number(*v, 'g', 10) : QString();
-                               },
-                               [](const QString& s) { return s; }},
-                      cell);
+    return std::visit(
+        Overload{[](std::uint64_t n) { return QString::number(n); },
+                 [](double v) { return QString::number(v, 'g', 10); },
+                 [](const std::optional<double>& v) { return v ? QString::number(*v, 'g', 10) : QString(); },
+                 [](const QString& s) { return s; }},
+        cell);
 }
 
 QJsonValue JsonCell(const Cell& cell)
 {
-    return std::visit(Overload{[](std::uint64_t n) { return QJsonValue(static_cast<qint64>(n)); },
-                               [](double v) { return QJsonValue(v); },
-                               [](const std::optional<double>& v) {
-                                   return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-                               },
-                               [](const QString& s) { return QJsonValue(s); }},
-                      cell);
+    return std::visit(
+        Overload{[](std::uint64_t n) { return QJsonValue(static_cast<qint64>(n)); },
+                 [](double v) { return QJsonValue(v); },
+                 [](const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); },
+                 [](const QString& s) { return QJsonValue(s); }},
+        cell);
 }
 
 QString CutSizeText(std::optional<unsigned> cut)
@@ -129,15 +150,15 @@ QString IdealCriterionText()
            u"%3..%4, settling at DescentStep(Size) px/step for the %5 steps from x %6 to partition 1 at x %7; an "
            u"entry counts as caught when Y + DescentStep × %5 ≥ %8 (it passes under the top of partition 1, which "
            u"stops it). Cut size: the smallest Size it catches completely."_s
-        .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
-        .arg(InletX)
-        .arg(InletTop)
-        .arg(InletBottom())
-        .arg(IdealStepsAvailable())
-        .arg(static_cast<double>(SettlingStartX))
-        .arg(Partitions[1].X)
-        .arg(Partitions[1].Top)
-        .arg(InletBandHeight);
+               .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
+               .arg(InletX)
+               .arg(InletTop)
+               .arg(InletBottom())
+               .arg(IdealStepsAvailable())
+               .arg(static_cast<double>(SettlingStartX))
+               .arg(Partitions[1].X)
+               .arg(Partitions[1].Top)
+               .arg(InletBandHeight);
 }
 
 QString EfficiencyText(const EfficiencyReport& report)
@@ -148,8 +169,7 @@ QString EfficiencyText(const EfficiencyReport& report)
                       .arg(report.PassMs);
     QString notes =
         u"w: the model's own settling velocity, DescentStep(Size) / %4 (%4 px/step per m/s). Re = w·ρl·d/μ "
-        u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime where Ar < %3, transitional above.\n"_s
-            .arg(LiquidDensity)
+        u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime where Ar < %3, transitional above.\n"_s.arg(LiquidDensity)
             .arg(static_cast<double>(LiquidViscosity))
             .arg(RegimeThreshold)
             .arg(PixelsPerStepPerMetrePerSecond);

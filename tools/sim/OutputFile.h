@@ -38,9 +38,9 @@ private:
     void Replace(const QByteArray& bytes);
 
     QString path_;
-    QByteArray target_;       ///< the file a regular target's links lead to
-    int fd_ = -1;             ///< open device or pipe, written in place
-    unsigned keptMode_ = 0;   ///< permissions of the file replaced
+    QByteArray target_;     ///< the file a regular target's links lead to
+    int fd_ = -1;           ///< open device or pipe, written in place
+    unsigned keptMode_ = 0; ///< permissions of the file replaced
     bool keepMode_ = false;
 };
 

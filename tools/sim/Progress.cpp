@@ -32,7 +32,9 @@ QString TimeLeftText(double seconds)
 }
 
 Progress::Progress(QString unit, std::uint64_t total)
-    : unit_(std::move(unit)), total_(total), enabled_(isatty(STDERR_FILENO) == 1)
+    : unit_(std::move(unit)),
+      total_(total),
+      enabled_(isatty(STDERR_FILENO) == 1)
 {
 }
 

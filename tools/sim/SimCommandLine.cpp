@@ -2,8 +2,8 @@
 #include "SimCommandLine.h"
 
 #include "CommandSupport.h"
-#include "OutputFile.h"
 #include "ModelState.h"
+#include "OutputFile.h"
 
 #include <exception>
 
@@ -42,8 +42,8 @@ QString HelpFor(const Command& c)
     options = options.mid(options.indexOf(u"Options:"_s));
     // A long usage line goes on under the command's first option.
     const QString head = u"Usage: %1 %2 "_s.arg(Program, c.Name);
-    const QString usage = Wrap(c.Usage.mid(c.Name.size() + 1), 79 - head.size())
-                              .replace(u"\n"_s, u"\n"_s + QString(head.size(), u' '));
+    const QString usage =
+        Wrap(c.Usage.mid(c.Name.size() + 1), 79 - head.size()).replace(u"\n"_s, u"\n"_s + QString(head.size(), u' '));
     return u"%1%2\n\n%3\n\n%4"_s.arg(head, usage, Wrap(c.Description), options);
 }
 
@@ -53,8 +53,10 @@ QString GeneralHelp()
                   u"       %1 [COMMAND] --help\n       %1 --version\n\nCommands:\n"_s.arg(Program);
     for (const auto& c : Commands())
         out += u"  %1  %2\n"_s.arg(c.Name.leftJustified(10), c.Summary);
-    out += u"\n"_s + Wrap(u"Bad input or an output that cannot be written exits with code 2 and one line on "_s
-                            u"stderr."_s) + u"\n"_s;
+    out += u"\n"_s +
+           Wrap(u"Bad input or an output that cannot be written exits with code 2 and one line on "_s
+                u"stderr."_s) +
+           u"\n"_s;
     for (const auto& c : Commands())
         out += u"\n"_s + HelpFor(c);
     return out;

@@ -61,11 +61,11 @@ void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t firs
 
 // ---- Physical description of one Size ------------------------------------------------
 struct SizePhysics {
-    double DiameterUm;  ///< µm, DiameterMicrometresPerSizePixel per pixel of Size
-    double W;           ///< settling velocity, m/s: DescentStep(Size) / PixelsPerStepPerMetrePerSecond
-    double Ar;          ///< ArchimedesNumber(d)
-    double Re;          ///< W · ρl · d / μ
-    bool Stokes;        ///< Ar below the regime threshold
+    double DiameterUm; ///< µm, DiameterMicrometresPerSizePixel per pixel of Size
+    double W;          ///< settling velocity, m/s: DescentStep(Size) / PixelsPerStepPerMetrePerSecond
+    double Ar;         ///< ArchimedesNumber(d)
+    double Re;         ///< W · ρl · d / μ
+    bool Stokes;       ///< Ar below the regime threshold
 };
 SizePhysics PhysicsOf(unsigned size);
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // trace: one particle alone in the chamber, step by step.
 #include "CommandSupport.h"
-#include "SettingsOptions.h"
 #include "ParticleStep.h"
+#include "SettingsOptions.h"
 #include "SettlingLaw.h"
 #include "Trace.h"
 
@@ -48,8 +48,8 @@ QString CaptureSite(const TraceCapture& c, unsigned size)
     if (c.Zone == ZoneCount)
         return u"the outlet"_s;
     const int k = c.Zone;
-    const bool partition = InPartitionWindow(Partitions[k], c.X, c.Y, static_cast<int>(size),
-                                             FlowCarry(RunFlowSpeed(FlowSpeed)));
+    const bool partition =
+        InPartitionWindow(Partitions[k], c.X, c.Y, static_cast<int>(size), FlowCarry(RunFlowSpeed(FlowSpeed)));
     return partition ? u"partition %1"_s.arg(k) : u"the sediment of hopper %1"_s.arg(ZoneShort[k - 1]);
 }
 
@@ -69,18 +69,20 @@ QString TraceJson(unsigned size, unsigned y, const std::vector<TraceStep>& steps
                              {u"step"_s, static_cast<qint64>(capture->Step)},
                              {u"x"_s, capture->X},
                              {u"y"_s, capture->Y}};
-    return JsonText(
-        {{u"size"_s, static_cast<qint64>(size)}, {u"y"_s, static_cast<qint64>(y)}, {u"steps"_s, list}, {u"caught"_s, caught}});
+    return JsonText({{u"size"_s, static_cast<qint64>(size)},
+                     {u"y"_s, static_cast<qint64>(y)},
+                     {u"steps"_s, list},
+                     {u"caught"_s, caught}});
 }
 
 QString TraceText(unsigned size, unsigned y, const std::vector<TraceStep>& steps,
                   const std::optional<TraceCapture>& capture)
 {
-    QString out = u"One particle of Size %1 px entering at X %2, Y %3 px; flow %4 px/step; every hopper empty\n\n"_s
-                      .arg(size)
-                      .arg(InletX)
-                      .arg(y)
-                      .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)));
+    QString out =
+        u"One particle of Size %1 px entering at X %2, Y %3 px; flow %4 px/step; every hopper empty\n\n"_s.arg(size)
+            .arg(InletX)
+            .arg(y)
+            .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)));
     const QList<Column> columns{
         {u"Step"_s, 5}, {u"X [px]"_s, 6}, {u"Y [px]"_s, 6}, {u"XPos [px]"_s, 12}, {u"YPos [px]"_s, 12}};
     out += TableHeader(columns);
@@ -118,7 +120,8 @@ Command TraceCommand()
             u"one particle alone in the chamber, step by step"_s,
             u"trace --size S --y Y [--liquid NAME] [--density KG_M3] [--frequency HZ] [--max-diameter MM] [--json]"_s,
             u"Steps one particle of Size S entering at X %1, Y Y, with the run's flow speed (%2 px/step at %4 Hz, in "
-            u"proportion to the pump frequency) and every hopper empty, until it is caught (at most %3 steps). Prints every step that catches nothing (X, Y "
+            u"proportion to the pump frequency) and every hopper empty, until it is caught (at most %3 steps). Prints "
+            u"every step that catches nothing (X, Y "
             u"and the exact XPos, YPos after the step), then the capture: zone, step and the X, Y that the "
             u"capturing step tested."_s.arg(InletX)
                 .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))

@@ -38,9 +38,8 @@ int main(int argc, char* argv[])
     auto result = kvarnel::sim::RunCommandLine(arguments);
 
     if (!result.Out.isEmpty()) {
-        const bool written =
-            !stdoutClosed &&
-            kvarnel::sim::WriteAll(STDOUT_FILENO, result.Out.constData(), static_cast<std::size_t>(result.Out.size()));
+        const bool written = !stdoutClosed && kvarnel::sim::WriteAll(STDOUT_FILENO, result.Out.constData(),
+                                                                     static_cast<std::size_t>(result.Out.size()));
         const int error = stdoutClosed ? EBADF : errno;
         if (!written && error == EPIPE) {
             // The reader has all it wanted (`| head`): end as a filter does.
