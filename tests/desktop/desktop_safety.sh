@@ -96,8 +96,9 @@ for signal in TERM INT HUP QUIT KILL SEGV; do
         rc=$?
         program=""
         expected=$((128 + $(kill -l "$signal")))
-        # Under AddressSanitizer a crash ends in its report and an abort.
-        if [ "$signal" = SEGV ] && [ "$rc" = $((128 + $(kill -l ABRT))) ]; then
+        # Under a sanitizer a crash ends in its report: AddressSanitizer
+        # aborts, ThreadSanitizer exits with 66.
+        if [ "$signal" = SEGV ] && { [ "$rc" = $((128 + $(kill -l ABRT))) ] || [ "$rc" = 66 ]; }; then
             expected=$rc
         fi
         [ "$rc" = "$expected" ] || fail "$case: exit code $rc, not $expected"

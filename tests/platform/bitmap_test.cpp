@@ -494,7 +494,12 @@ TEST(BitmapLoader, HostileFilesEndQuicklyWithinAMemoryCeiling)
         {"1 GB sparse file with a small header", write(QStringLiteral("sparse.bmp"), Good24().Bytes(), 1LL << 30), ""},
         {"largest accepted picture", write(QStringLiteral("largest.bmp"), largest.Bytes()), ""},
     };
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's shadow memory multiplies every allocation several times.
+    constexpr long CeilingKb = 5 * 48 * 1024;
+#else
     constexpr long CeilingKb = 48 * 1024;
+#endif
     for (const Case& c : cases) {
         const ChildLoad r = LoadInChild(c.path, 5000);
         ASSERT_TRUE(r.ended) << c.name << ": still loading after 5 s";

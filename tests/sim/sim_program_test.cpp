@@ -418,8 +418,13 @@ TEST(SimProgram, DrawsThePlotOffScreenWithNothingOnStderr)
 
 TEST(SimProgram, ShowsProgressOnATerminalOnlyAndWipesIt)
 {
-    // Long enough to pass the one second after which progress appears.
+    // Long enough to pass the one second after which progress appears; a
+    // sanitizer's build runs the model many times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const QByteArray runs = "400";
+#else
     const QByteArray runs = "6000";
+#endif
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
