@@ -85,7 +85,7 @@ for signal in TERM INT HUP QUIT KILL SEGV; do
         guardian=$(pgrep -P "$program" | head -n 1)
         [ -n "$guardian" ] || fail "$case: no guardian"
         if [ "$phase" = run ]; then
-            sleep 0.3 # the chamber's first drawing
+            wait_for 5 screen_settled || fail "$case: the stand never settled"
             xdotool mousemove 297 191 click 1
             wait_for 10 particles_in 512x70+280+510 0% || fail "$case: no run"
         fi
@@ -140,7 +140,7 @@ setpriv --reuid=65534 --regid=65534 --clear-groups "$kvarnel" >>"$shots/program.
 program=$!
 box_up() { box=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1); [ -n "$box" ]; }
 if wait_for 20 box_up; then
-    sleep 0.3
+    wait_for 5 screen_settled || fail "priority box: the screen never settled"
     import -window root "$shots/priority-box.png"
     read -r x y w h <<<"$(geometry "$box")"
     size_is 800x600 || fail "priority box: display at $(size)"
@@ -164,7 +164,7 @@ stop_x
 start_x 1024x768
 echo 'Xft.dpi: 192' | xrdb -merge
 QT_SCALE_FACTOR=2 QT_SCREEN_SCALE_FACTORS=1.5 start_stand && {
-    sleep 0.5
+    wait_for 5 screen_settled || fail "scaling settings: the stand never settled"
     import -window root "$shots/scaled-settings.png"
     read -r x y w h <<<"$(geometry "$(stand_window)")"
     [ "$x $y $w $h" = "0 0 800 600" ] || fail "with scaling settings the window is at $x,$y ${w}x$h"
@@ -181,7 +181,8 @@ QT_SCALE_FACTOR=2 QT_SCREEN_SCALE_FACTORS=1.5 start_stand && {
 xrdb -remove
 openbox >/dev/null 2>&1 &
 extra_pids+=($!)
-sleep 0.5
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 10 wm_up || fail "openbox did not start"
 tint2 >/dev/null 2>&1 &
 extra_pids+=($!)
 panel_up() { xdotool search --onlyvisible --class tint2 >/dev/null 2>&1; }
@@ -191,7 +192,7 @@ start_stand && {
     covered() { [ "$(geometry "$(stand_window)")" = "0 0 800 600" ]; }
     wait_for 5 covered || fail "panel: the window is at $(geometry "$(stand_window)")"
     xprop -id "$(stand_window)" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "panel: not full-screen"
-    sleep 0.5
+    wait_for 5 screen_settled || fail "panel: the screen never settled"
     import -window root "$shots/panel.png"
     convert "$shots/stand.png" -crop 800x40+0+560 +repage "$shots/bottom-alone.png"
     convert "$shots/panel.png" -crop 800x40+0+560 +repage "$shots/bottom-panel.png"
@@ -211,7 +212,7 @@ stop_x
 # --- The kept resolution ----------------------------------------------------
 start_x 1024x768
 start_stand --keep-display && {
-    sleep 0.5
+    wait_for 5 screen_settled || fail "keep-display: the stand never settled"
     size_is 1024x768 || fail "keep-display: display changed to $(size)"
     [ -z "$(pgrep -P "$program")" ] || fail "keep-display: a guardian was started"
     import -window root "$shots/keep-display.png"
@@ -229,7 +230,7 @@ start_stand --keep-display && {
 }
 # Its exit key, scaled, closes through the contact box.
 start_stand --keep-display && {
-    sleep 0.5
+    wait_for 5 screen_settled || fail "keep-display: the stand never settled"
     xdotool mousemove 799 548 click 1
     contact() { [ "$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l)" -ge 2 ]; }
     wait_for 5 contact || fail "keep-display: no contact box from the scaled exit key"

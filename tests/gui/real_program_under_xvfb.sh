@@ -34,7 +34,7 @@ wait_for 20 window_up || { echo "window never appeared"; exit 1; }
 title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 main_window=$(xdotool search --onlyvisible --name '^KVARNEL$' | head -n 1)
 [ "$(title_of "$main_window")" = KVARNEL ] || { echo "caption: $(title_of "$main_window")"; exit 1; }
-sleep 0.5 # the one-shot chamber redraw is 10 ms after creation; give the paint a moment
+wait_for 5 screen_settled || { echo "the stand never settled"; exit 1; }
 import -window root "$shots/stand.png"
 [ "$(identify -format '%wx%h' "$shots/stand.png")" = 800x600 ] || { echo "screenshot size"; exit 1; }
 colours=$(identify -format '%k' "$shots/stand.png")
@@ -57,7 +57,7 @@ echo "chart filled $((($(date +%s%N) - start) / 1000000)) ms after the click"
 xdotool mousemove 624 428 click 1
 box_up() { xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1; }
 wait_for 10 box_up || { echo "no box titled Information"; exit 1; }
-sleep 0.3
+wait_for 5 screen_settled || { echo "the box never settled"; exit 1; }
 import -window root "$shots/contact.png"
 xdotool key Return
 wait_for 10 program_gone || { echo "the program did not end after the contact box"; exit 1; }

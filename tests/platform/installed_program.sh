@@ -39,7 +39,7 @@ if error_box; then
     exit 1
 fi
 
-sleep 0.5 # the one-shot chamber redraw is 10 ms after creation; give the paint a moment
+wait_for 5 screen_settled || { echo "the stand never settled"; exit 1; }
 import -window root "$shots/installed.png"
 error_box && { echo "an error box appeared"; exit 1; }
 

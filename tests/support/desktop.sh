@@ -40,3 +40,17 @@ stop_desktop() {
     [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
+
+# screen_settled: succeeds once two screen captures in a row are the same,
+# i.e. the window has painted and nothing is still arriving; use it with
+# wait_for instead of pausing before a screenshot or a click.
+screen_settled() {
+    local now
+    now=$(import -window root rgb:- 2>/dev/null | md5sum) || return 1
+    if [ "$now" = "${SETTLE_LAST:-}" ]; then
+        SETTLE_LAST=""
+        return 0
+    fi
+    SETTLE_LAST=$now
+    return 1
+}
