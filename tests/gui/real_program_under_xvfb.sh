@@ -45,13 +45,14 @@ start=$(date +%s%N)
 wait_for 10 particles_in_tube || { echo "no particles in the tube"; exit 1; }
 echo "particles in the tube after $((($(date +%s%N) - start) / 1000000)) ms"
 
-# The chart fills at the end of the run: its red bars appear on the monitor.
+# The chart fills at the end of the run: its red bars appear on the monitor
+# (a run lasts some 10 s, several times that under a sanitizer).
 bars() {
     import -window root "$shots/result.png" 2>/dev/null &&
         [ "$(convert "$shots/result.png" -crop 280x183+467+81 +repage -fuzz 10% -fill white +opaque '#FF0000' \
             -fill black -opaque '#FF0000' -format '%[fx:minima.r]' info:)" = 0 ]
 }
-wait_for 30 bars || { echo "the chart never showed bars"; exit 1; }
+wait_for 90 bars || { echo "the chart never showed bars"; exit 1; }
 echo "chart filled $((($(date +%s%N) - start) / 1000000)) ms after the click"
 
 xdotool mousemove 624 428 click 1
