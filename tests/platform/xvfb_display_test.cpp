@@ -42,8 +42,9 @@ bool InPath(const char* program)
     return false;
 }
 
-/// An Xvfb server at 1024x768x24 on a display number it picks itself, with
-/// an extra 800x600 mode on its output, added through a connection that
+/// An Xvfb server at 1024x768x24 on a display number it picks itself,
+/// never resetting (a reset refuses connections while it lasts), with an
+/// extra 800x600 mode on its output, added through a connection that
 /// stays open as long as the server runs.
 class XvfbServer {
 public:
@@ -69,10 +70,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {
-            const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-            const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("1024x768x24"),
-            const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
+        char* argv[] = {const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"),
+                        const_cast<char*>("3"),         const_cast<char*>("-screen"),
+                        const_cast<char*>("0"),         const_cast<char*>("1024x768x24"),
+                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
+                        const_cast<char*>("-noreset"),  nullptr};
         const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);

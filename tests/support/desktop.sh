@@ -27,7 +27,10 @@ wait_for() {
 start_xvfb() {
     local number_file
     number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    # -noreset: a server resets when its last client leaves and refuses
+    # connections meanwhile, so the program could miss the server that the
+    # readiness probe below has just left.
+    Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
     XVFB_PID=$!
     wait_for 10 test -s "$number_file" || { rm -f "$number_file"; echo "Xvfb did not start"; return 1; }
     export DISPLAY=":$(head -n 1 "$number_file")"
