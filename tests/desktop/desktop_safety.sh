@@ -50,8 +50,9 @@ trap 'kill -9 $program 2>/dev/null; stop_x' EXIT
 
 size() { xrandr 2>/dev/null | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 size_is() { [ "$(size)" = "$1" ]; }
-stand_window() { xdotool search --onlyvisible --name '^KVARNEL$' 2>/dev/null | head -n 1; }
-window_up() { [ -n "$(stand_window)" ]; }
+# Sets $stand, the stand's window, for the steps that follow.
+window_up() { stand=$(first_window --onlyvisible --name '^KVARNEL$'); }
+map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 geometry() { # window id -> XxY+WxH... as "x y w h"
     xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
@@ -110,7 +111,7 @@ done
 # --- A lost X connection ---------------------------------------------------
 start_stand && {
     wait_for 5 size_is 800x600 || fail "lost connection: not switched"
-    xkill -id "$(stand_window)" >/dev/null
+    xkill -id "$stand" >/dev/null
     wait_for 2 size_is 1024x768 || fail "lost connection: display not back within 2 s ($(size))"
     wait_for 5 gone "$program" || fail "lost connection: the program did not end"
     wait "$program" 2>/dev/null
@@ -121,6 +122,7 @@ start_stand && {
 # --- A second launch on the same display ------------------------------------
 start_stand && {
     wait_for 5 size_is 800x600 || fail "first launch: not switched"
+    wait_for 5 screen_settled || fail "first launch: the stand never settled"
     import -window root "$shots/stand.png"
     first=$program
     timeout 10 "$kvarnel" >>"$shots/program.log" 2>&1
@@ -138,7 +140,7 @@ stop_x
 start_x 1920x1080
 setpriv --reuid=65534 --regid=65534 --clear-groups "$kvarnel" >>"$shots/program.log" 2>&1 &
 program=$!
-box_up() { box=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1); [ -n "$box" ]; }
+box_up() { box=$(first_window --onlyvisible --pid "$program"); }
 if wait_for 20 box_up; then
     wait_for 5 screen_settled || fail "priority box: the screen never settled"
     import -window root "$shots/priority-box.png"
@@ -166,7 +168,7 @@ echo 'Xft.dpi: 192' | xrdb -merge
 QT_SCALE_FACTOR=2 QT_SCREEN_SCALE_FACTORS=1.5 start_stand && {
     wait_for 5 screen_settled || fail "scaling settings: the stand never settled"
     import -window root "$shots/scaled-settings.png"
-    read -r x y w h <<<"$(geometry "$(stand_window)")"
+    read -r x y w h <<<"$(geometry "$stand")"
     [ "$x $y $w $h" = "0 0 800 600" ] || fail "with scaling settings the window is at $x,$y ${w}x$h"
     # The exit key at its place: a click there opens the contact box.
     xdotool mousemove 624 428 click 1
@@ -189,9 +191,10 @@ panel_up() { xdotool search --onlyvisible --class tint2 >/dev/null 2>&1; }
 wait_for 10 panel_up || fail "tint2 did not start"
 start_stand && {
     wait_for 5 size_is 800x600 || fail "panel: not switched"
-    covered() { [ "$(geometry "$(stand_window)")" = "0 0 800 600" ]; }
-    wait_for 5 covered || fail "panel: the window is at $(geometry "$(stand_window)")"
-    xprop -id "$(stand_window)" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "panel: not full-screen"
+    covered() { [ "$(geometry "$stand")" = "0 0 800 600" ]; }
+    wait_for 5 covered || fail "panel: the window is at $(geometry "$stand")"
+    full_screen() { xprop -id "$stand" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
+    wait_for 5 full_screen || fail "panel: not full-screen"
     wait_for 5 screen_settled || fail "panel: the screen never settled"
     import -window root "$shots/panel.png"
     convert "$shots/stand.png" -crop 800x40+0+560 +repage "$shots/bottom-alone.png"
@@ -199,11 +202,12 @@ start_stand && {
     difference=$(compare -metric AE "$shots/bottom-alone.png" "$shots/bottom-panel.png" null: 2>&1)
     [ "${difference%%.*}" -lt 400 ] || fail "panel: the bottom of the stand differs in $difference pixels"
     # A second launch brings a minimised stand back.
-    xdotool windowminimize "$(stand_window)"
-    minimised() { [ -z "$(stand_window)" ]; }
+    xdotool windowminimize "$stand"
+    minimised() { [ "$(map_state "$stand")" != IsViewable ]; }
     wait_for 5 minimised || fail "panel: the stand could not be minimised"
     timeout 10 "$kvarnel" >>"$shots/program.log" 2>&1 || fail "panel: the second launch failed"
-    wait_for 5 window_up || fail "panel: the second launch did not bring the stand back"
+    shown() { [ "$(map_state "$stand")" = IsViewable ]; }
+    wait_for 5 shown || fail "panel: the second launch did not bring the stand back"
     end_stand
     echo "panel: window full-screen over it, brought back by a second launch"
 }

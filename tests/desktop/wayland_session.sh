@@ -37,14 +37,18 @@ unset QT_QPA_PLATFORM
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # xdotool matches names without regard to case: windows are told apart by size.
+# A look-up that died on a window destroyed meanwhile fails, so that the
+# wait around it tries again.
 visible_windows() {
-    local w
-    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-        echo "$w $(xdotool getwindowgeometry "$w" | grep -o 'Geometry: [0-9x]*' | cut -d' ' -f2)"
+    local w ids geometry
+    ids=$(xdotool search --onlyvisible --name '.' 2>/dev/null) || return 1
+    for w in $ids; do
+        geometry=$(xdotool getwindowgeometry "$w" 2>/dev/null) || return 1
+        echo "$w $(echo "$geometry" | grep -o 'Geometry: [0-9x]*' | cut -d' ' -f2)"
     done
 }
-a_box() { visible_windows | grep -qv ' 1024x768$'; }
-stand_full_screen() { visible_windows | grep -q ' 1024x768$'; }
+a_box() { local list; list=$(visible_windows) && grep -qv ' 1024x768$' <<<"$list"; }
+stand_full_screen() { local list; list=$(visible_windows) && grep -q ' 1024x768$' <<<"$list"; }
 end_with_term() { # what
     kill -TERM "$program"
     local rc=0
@@ -57,12 +61,15 @@ end_with_term() { # what
 # the display box comes first; after OK the stand covers the screen.
 "$kvarnel" 2>"$runtime/stderr" &
 program=$!
-if wait_for 20 a_box; then
-    read -r box _ < <(visible_windows | grep -v ' 1024x768$' | head -n 1)
+box=""
+box_up() { local list; list=$(visible_windows) && box=$(grep -v ' 1024x768$' <<<"$list" | head -n 1 | cut -d' ' -f1) && [ -n "$box" ]; }
+if wait_for 20 box_up; then
     # Xwayland without a seat loses its pointer to a synthetic click, so the
     # box's OK is pressed from the keyboard; xdotool's focus complaint about
     # the headless server is noise.
     xdotool key --window "$box" Return 2>/dev/null
+else
+    fail "default mode: no display box, though Xwayland refuses the mode change"
 fi
 wait_for 20 stand_full_screen || fail "default mode: no full-screen stand on Xwayland"
 end_with_term "default mode"

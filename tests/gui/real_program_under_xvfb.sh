@@ -22,7 +22,8 @@ particles_in_tube() {
         [ "$(convert "$shots/run.png" -crop 512x70+280+510 +repage -fill white +opaque '#A00505' \
             -fill black -opaque '#A00505' -format '%[fx:minima.r]' info:)" = 0 ]
 }
-window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
+# Sets $main_window once the stand's window is mapped.
+window_up() { main_window=$(first_window --onlyvisible --name '^KVARNEL$'); }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
 
 start_xvfb || exit 1
@@ -32,7 +33,6 @@ program=$!
 wait_for 20 window_up || { echo "window never appeared"; exit 1; }
 # Titles as a window manager shows them: nothing appended to the caption.
 title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-main_window=$(xdotool search --onlyvisible --name '^KVARNEL$' | head -n 1)
 [ "$(title_of "$main_window")" = KVARNEL ] || { echo "caption: $(title_of "$main_window")"; exit 1; }
 wait_for 5 screen_settled || { echo "the stand never settled"; exit 1; }
 import -window root "$shots/stand.png"

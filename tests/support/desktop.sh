@@ -38,6 +38,19 @@ start_xvfb() {
     wait_for 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer"; return 1; }
 }
 
+# first_window XDOTOOL-SEARCH-ARGS...: prints the first window that
+# `xdotool search` finds. It fails both when nothing matches yet and when
+# xdotool died walking the tree (Debian 12's xdotool exits on BadWindow when
+# a window is destroyed meanwhile, as a panel's are at every size change),
+# so use it inside a wait_for condition and keep the id it gave.
+first_window() {
+    local ids
+    ids=$(xdotool search "$@" 2>/dev/null) || return 1
+    ids=${ids%%$'\n'*}
+    [ -n "$ids" ] || return 1
+    echo "$ids"
+}
+
 # Ends the program ($program, once set) and the Xvfb.
 stop_desktop() {
     [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
