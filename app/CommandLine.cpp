@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string_view>
 #include <variant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvarnel {
 namespace {
@@ -192,12 +198,42 @@ std::string VersionText()
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+std::string CheckJournalPath(const std::string& path)
+{
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        // Made and taken away again: the first run's row makes it for good.
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        made = fd >= 0;
+    }
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (made)
+        ::unlink(path.c_str());
+    return regular ? std::string() : std::string("not a regular file");
+}
+
 std::optional<int> HandleCommandLine(int argc, const char* const argv[], Options& options)
 {
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (!parsed.Error.empty()) {
         std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", parsed.Error.c_str());
         return 2;
+    }
+    // Before the display changes: a journal that cannot be written would
+    // otherwise be found out only when the first run ends.
+    const Options& given = parsed.Values;
+    if (!given.Record.empty() && !given.Help && !given.Version) {
+        if (const std::string why = CheckJournalPath(given.Record); !why.empty()) {
+            std::fprintf(stderr, "kvarnel: cannot write the lab journal %s: %s\n", Quoted(given.Record).c_str(),
+                         why.c_str());
+            return 2;
+        }
     }
     options = parsed.Values;
     if (!parsed.QtPlatform.empty())

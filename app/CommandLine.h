@@ -35,6 +35,11 @@ struct ParsedCommandLine {
 /// application object still sees them.
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
 
+/// Empty when the lab journal at `path` can be appended to (an existing
+/// regular file that opens for writing, or a new file that can be made in
+/// its folder, made and removed again), else why not.
+std::string CheckJournalPath(const std::string& path);
+
 std::string HelpText();
 std::string VersionText();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Journal.h"
 
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -48,22 +49,26 @@ std::string Reason(int error) { return std::strerror(error); }
 
 } // namespace
 
-JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped)
+JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped, unsigned made)
 {
     JournalRecord r;
     r.When = std::move(when);
     r.Settings = CurrentSettings();
     r.Passes = passes;
     r.Stopped = stopped;
+    r.Made = made;
     r.ClassCount = std::min(SizeClassCount(), JournalClasses);
+    unsigned caught = 0;
     for (int zone = 1; zone <= ZoneCount; ++zone) {
         JournalZone& z = r.Zones[zone - 1];
-        z.Mass = ZoneMass[zone];
+        z.MassMg = CaughtMassMg(zone);
         for (int c = 0; c < SizeClasses; ++c)
             z.Caught += SizeHistogram[zone][c];
+        caught += z.Caught;
         for (unsigned c = 0; c < JournalClasses; ++c)
             z.Classes[c] = SizeHistogram[zone][c];
     }
+    r.InFlight = made > caught ? made - caught : 0;
     return r;
 }
 
@@ -71,12 +76,14 @@ std::string JournalHeader()
 {
     std::string line = Text("Дата и время") + ',' + Text("Жидкость") + ',' + Text("ρ жидкости, кг/м³") + ',' +
                        Text("μ, Па·с") + ',' + Text("ρ частиц, кг/м³") + ',' + Text("f, Гц") + ',' + Text("Q, л/ч") +
-                       ',' + Text("Наибольший диаметр, мм") + ',' + Text("Проходов") + ',' + Text("Остановлен");
+                       ',' + Text("Наибольший диаметр, мм") + ',' + Text("Проходов") + ',' +
+                       Text("Остановлен (1 — да)") + ',' + Text(FlowModelCaption) + ',' + Text(DragLawCaption) + ',' +
+                       Text("Частиц, шт.") + ',' + Text("В полёте, шт.");
     for (const char* zone : ZoneNames) {
         const std::string name = zone;
-        line += ',' + Text(name + ": частиц") + ',' + Text(name + ": масса");
+        line += ',' + Text(name + ": частиц, шт.") + ',' + Text(name + ": масса, мг");
         for (unsigned c = 0; c < JournalClasses; ++c)
-            line += ',' + Text(name + ": " + SizeClassLabel(c));
+            line += ',' + Text(name + ": d " + SizeClassMicrometres(c) + " мкм, шт.");
     }
     return line + "\r\n";
 }
@@ -88,9 +95,11 @@ std::string JournalRow(const JournalRecord& r)
     std::string line = Text(r.When) + ',' + Text(liquid.russianName) + ',' + Number(liquid.density) + ',' +
                        Number(liquid.viscosity) + ',' + Number(s.particleDensity) + ',' + Number(s.pumpFrequency) +
                        ',' + Number(FlowReadingLitresPerHour(s.pumpFrequency)) + ',' +
-                       Fixed(MaxDiameterMm(s.sizeRange), 2) + ',' + Number(r.Passes) + ',' + (r.Stopped ? "1" : "0");
+                       Fixed(MaxDiameterMm(s.sizeRange), 2) + ',' + Number(r.Passes) + ',' + (r.Stopped ? "1" : "0") +
+                       ',' + Text(FlowModelNames(s.flow).russianName) + ',' + Text(DragLawNames(s.drag).russianName) +
+                       ',' + Number(r.Made) + ',' + Number(r.InFlight);
     for (const JournalZone& z : r.Zones) {
-        line += ',' + Number(z.Caught) + ',' + Number(z.Mass);
+        line += ',' + Number(z.Caught) + ',' + Fixed(z.MassMg, 3);
         for (unsigned c = 0; c < JournalClasses; ++c) {
             line += ',';
             if (c < r.ClassCount)

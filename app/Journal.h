@@ -16,7 +16,7 @@ inline constexpr unsigned JournalClasses = 9;
 
 struct JournalZone {
     std::uint32_t Caught = 0; ///< particles
-    std::int32_t Mass = 0;    ///< sum of the caught particles' Size, pixels
+    double MassMg = 0;        ///< the caught particles' mass, mg
     std::uint16_t Classes[JournalClasses] = {};
 };
 
@@ -25,13 +25,15 @@ struct JournalRecord {
     StandSettings Settings;
     unsigned Passes = 0;
     bool Stopped = false;
+    unsigned Made = 0;     ///< particles made in the run
+    unsigned InFlight = 0; ///< of them, still in flight when it ended
     unsigned ClassCount = JournalClasses; ///< classes charted; later cells stay empty
     JournalZone Zones[ZoneCount];         ///< hoppers I..III, then the outlet
 };
 
 /// The record of the run that has just ended: the model's counters and the
 /// settings applied, read while no run is in progress.
-JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped);
+JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped, unsigned made);
 
 std::string JournalHeader();
 std::string JournalRow(const JournalRecord& record);

@@ -2,10 +2,12 @@
 #include "LabMode.h"
 
 #include "Dialogs.h"
+#include "IdealChamber.h"
 #include "Journal.h"
 #include "MainUnit.h"
 #include "ModelThread.h"
 #include "Program.h"
+#include "SettlingLaw.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -26,6 +28,22 @@ using namespace platform;
 const QString LabNotice = QStringLiteral("Настройки меняются только между опытами");
 
 namespace {
+
+// What the monitor writes around the chart in the laboratory.
+const QString FlowAndCutNote = QStringLiteral("u = %1 м/с · d гр = %2");
+const QString NoCutSize = QStringLiteral("нет");
+const QString Micrometres = QStringLiteral("%1 мкм");
+const QString FinishedShareNote = QStringLiteral("Доля среди осевших: %1");
+const QString NothingFinished = QStringLiteral("Доля среди осевших: ни одна не осела");
+const QString ValueAxisTitle = QStringLiteral("Частиц, шт.");
+const QString ClassAxisTitle = QStringLiteral("Диаметр частиц, мкм");
+const QString InFlightFooter = QStringLiteral("В полёте остались %1 из %2 частиц");
+
+/// A decimal with a comma, as the stand and Russian texts write it.
+QString Decimal(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 /// A decimal with a comma, as the stand's displays write it.
 QString WithComma(const std::string& number)
@@ -64,7 +82,39 @@ artgen::StandReadings ReadingsFor(const StandSettings& s)
     r.ParticleDensity = QString::number(s.particleDensity);
     const long hundredths = std::lround(MaxDiameterMm(s.sizeRange) * 100);
     r.Diameter = QStringLiteral("%1,%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    r.FlowShare = static_cast<double>(s.pumpFrequency) / MaxPumpFrequency;
+    r.Switches = true;
+    const auto choice = [](const char* caption, const ChoiceNames& left, const ChoiceNames& right, bool rightChosen) {
+        return artgen::LabSwitch{QString::fromUtf8(caption), QString::fromUtf8(left.russianName),
+                                 QString::fromUtf8(right.russianName), rightChosen};
+    };
+    r.FlowSwitch = choice(FlowModelCaption, FlowModelNames(FlowModel::Stand), FlowModelNames(FlowModel::Ideal),
+                          s.flow == FlowModel::Ideal);
+    r.DragSwitch = choice(DragLawCaption, DragLawNames(DragLaw::Stand), DragLawNames(DragLaw::Standard),
+                          s.drag == DragLaw::Standard);
     return r;
+}
+
+TChart::Annotations LabAnnotations(const LabRunFacts& facts,
+                                   const std::uint16_t (&histogram)[ZoneCount + 1][SizeClasses], int zone)
+{
+    unsigned finished = 0, inZone = 0;
+    for (int k = 1; k <= ZoneCount; ++k)
+        for (int c = 0; c < SizeClasses; ++c) {
+            finished += histogram[k][c];
+            if (k == zone)
+                inZone += histogram[k][c];
+        }
+    TChart::Annotations a;
+    a.Notes << FlowAndCutNote.arg(Decimal(facts.FlowSpeedMps, 3),
+                                  facts.CutUm ? Micrometres.arg(*facts.CutUm) : NoCutSize);
+    a.Notes << (finished == 0 ? NothingFinished
+                              : FinishedShareNote.arg(Decimal(100.0 * inZone / finished, 1) + QStringLiteral(" %")));
+    a.ValueTitle = ValueAxisTitle;
+    a.CategoryTitle = ClassAxisTitle;
+    if (facts.InFlight > 0)
+        a.Footer = InFlightFooter.arg(facts.InFlight).arg(facts.Made);
+    return a;
 }
 
 QString FlowReadingText(int pumpFrequencyHz)
@@ -115,10 +165,30 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
             });
         });
     }
+    FlowSwitchKey = new TSpeedButton(&window);
+    FlowSwitchKey->setObjectName(QStringLiteral("FlowSwitchKey"));
+    FlowSwitchKey->setGeometry(artgen::FlowSwitchKey);
+    connect(FlowSwitchKey, &QAbstractButton::clicked, this, [this] {
+        ChangeSettings([](StandSettings& s) {
+            ToggleFlowModel(s);
+            return true;
+        });
+    });
+    DragSwitchKey = new TSpeedButton(&window);
+    DragSwitchKey->setObjectName(QStringLiteral("DragSwitchKey"));
+    DragSwitchKey->setGeometry(artgen::DragSwitchKey);
+    connect(DragSwitchKey, &QAbstractButton::clicked, this, [this] {
+        ChangeSettings([](StandSettings& s) {
+            ToggleDragLaw(s);
+            return true;
+        });
+    });
     // Above the picture, like the stand's other keys.
     KnobKey->show();
     for (TSpeedButton* key : LiquidKeys)
         key->show();
+    FlowSwitchKey->show();
+    DragSwitchKey->show();
 
     QPushButton* zones[] = {window.Button1, window.Button2, window.Button3, window.Button4};
     for (int zone = 1; zone <= ZoneCount; ++zone) {
@@ -189,8 +259,9 @@ void TLabMode::ChooseZone(int zone)
     zoneButtons_->button(zone_)->setChecked(true);
     if (!haveRun_)
         return;
-    FillResultChart(*window_.Chart1, histogram_[zone_], runSizeRange_);
+    FillResultChart(*window_.Chart1, histogram_[zone_], runSizeRange_, true);
     window_.Chart1->SetCaption(ZoneCaption(zone_));
+    window_.Chart1->SetAnnotations(LabAnnotations(facts_, histogram_, zone_));
 }
 
 void TLabMode::RunEnded(const RunSummary& summary)
@@ -198,12 +269,23 @@ void TLabMode::RunEnded(const RunSummary& summary)
     std::copy(&SizeHistogram[0][0], &SizeHistogram[0][0] + (ZoneCount + 1) * SizeClasses, &histogram_[0][0]);
     runSizeRange_ = SizeRange;
     haveRun_ = true;
+    facts_.FlowSpeedMps =
+        static_cast<double>(RunFlowSpeed(NominalFlowSpeedAt(CurrentSettings().pumpFrequency))) /
+        PixelsPerStepPerMetrePerSecond;
+    const std::optional<unsigned> cut = IdealCutSize();
+    facts_.CutUm = cut ? std::optional<double>(*cut * DiameterMicrometresPerSizePixel) : std::nullopt;
+    facts_.Made = summary.Made;
+    unsigned caught = 0;
+    for (int k = 1; k <= ZoneCount; ++k)
+        for (int c = 0; c < SizeClasses; ++c)
+            caught += histogram_[k][c];
+    facts_.InFlight = summary.Made > caught ? summary.Made - caught : 0;
     ChooseZone(1);
     if (journalPath_.empty())
         return;
     const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const std::string failure =
-        AppendToJournal(journalPath_, RecordOfRun(when.toStdString(), summary.Passes, summary.Stopped));
+        AppendToJournal(journalPath_, RecordOfRun(when.toStdString(), summary.Passes, summary.Stopped, summary.Made));
     if (failure.empty())
         return;
     // After the end-of-run step, so that the results are on the screen and

@@ -5,7 +5,9 @@
 // buttons choose which zone's size classes the chart shows, and every run
 // may go into a lab journal.
 #include "ModelState.h"
+#include "ResultChart.h"
 #include "Settings.h"
+#include "artgen/Layout.h"
 #include "artgen/StandParts.h"
 
 #include <QImage>
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 QT_BEGIN_NAMESPACE
@@ -39,6 +42,20 @@ QString FlowReadingText(int pumpFrequencyHz);
 /// The chart's caption for zone 1..4: "Бункер I" … "Выход".
 QString ZoneCaption(int zone);
 
+/// What the laboratory knows of the last run beside its counters.
+struct LabRunFacts {
+    double FlowSpeedMps = 0;     ///< u, the flow speed in the chamber, m/s
+    std::optional<double> CutUm; ///< the ideal chamber's cut size, µm
+    unsigned Made = 0;           ///< particles made
+    unsigned InFlight = 0;       ///< of them, still in flight at the end
+};
+
+/// The texts around the chart for zone 1..4 of a run: u, the cut size and
+/// the zone's share of the finished particles above, the axes' titles, and
+/// how many particles were still in flight under it.
+TChart::Annotations LabAnnotations(const LabRunFacts& facts,
+                                   const std::uint16_t (&histogram)[ZoneCount + 1][SizeClasses], int zone);
+
 class TLabMode : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +78,10 @@ public:
     platform::TSpeedButton* KnobKey;
     /// A click on one selects that liquid.
     std::array<platform::TSpeedButton*, LiquidCount> LiquidKeys;
+    /// The switches between the stand's stream and the ideal chamber, and
+    /// between the stand's drag law and the standard curve.
+    platform::TSpeedButton* FlowSwitchKey;
+    platform::TSpeedButton* DragSwitchKey;
 
 private:
     void ChangeSettings(const std::function<bool(StandSettings&)>& change);
@@ -74,6 +95,7 @@ private:
     bool haveRun_ = false;
     std::uint16_t histogram_[ZoneCount + 1][SizeClasses] = {};
     std::uint8_t runSizeRange_ = 0;
+    LabRunFacts facts_;
 };
 
 /// Turns the window into the laboratory; once, right after it is created.

@@ -12,6 +12,7 @@ namespace kvarnel {
 struct RunSummary {
     unsigned Passes = 0;  ///< passes completed
     bool Stopped = false; ///< the stop check ended the passes
+    unsigned Made = 0;    ///< particles made
 };
 
 class TModelThread : public platform::TThread {

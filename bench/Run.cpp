@@ -6,6 +6,7 @@
 #include "ModelState.h"
 #include "Pauses.h"
 #include "Program.h"
+#include "Settings.h"
 #include "Thread.h"
 
 #include <QCoreApplication>
@@ -183,6 +184,33 @@ void ReportRun(Report& report, int number, const RunResult& r, long paints)
     report.Add(run + "_pause_late_us_p99", Percentile(Pauses().lateUs, 99), "us");
 }
 
+/// A slow pump makes five times the passes, each with a fifth of the pause
+/// and a frame only every 5 ms: its run should last about as long as one at
+/// the full pump (run_wall_10hz_ratio near 1).
+bool MeasureSlowPumpRuns(Report& report, TKVARNEL& window, ParticleCount& count, double fullPumpWallS, int runs)
+{
+    StandSettings slow = StartSettings();
+    slow.pumpFrequency = MinPumpFrequency;
+    ApplySettings(slow);
+    std::vector<double> wall;
+    bool ok = true;
+    for (int i = 0; i < runs && ok; ++i) {
+        const RunResult r = FullRun(window, count);
+        if (!r.ended || r.particles != 138) {
+            std::fprintf(stderr, "kvarnel-bench: a 10 Hz run did not end in full (%d particles)\n", r.particles);
+            ok = false;
+            break;
+        }
+        wall.push_back(r.wallS);
+    }
+    ApplySettings(StartSettings());
+    if (!ok)
+        return false;
+    report.Add("run_wall_10hz_s", Median(wall), "s");
+    report.Add("run_wall_10hz_ratio", Median(wall) / fullPumpWallS, "x");
+    return true;
+}
+
 /// Clean runs first: wall and CPU time without any probe's own cost.
 bool MeasureCleanRuns(Report& report, TKVARNEL& window, ParticleCount& count, PaintCount& paintCount, int runs)
 {
@@ -213,7 +241,7 @@ bool MeasureCleanRuns(Report& report, TKVARNEL& window, ParticleCount& count, Pa
     // The window's thread's part of it; the rest is the worker's.
     report.Add("run_gui_cpu_s", Median(guiCpu), "s");
     report.Add("run_pass_ms", Median(wall) * 1000.0 / RunPasses(), "ms");
-    return true;
+    return MeasureSlowPumpRuns(report, window, count, Median(wall), runs);
 }
 
 void ReportProbes(Report& report, const Probe& probe, const RunResult& r)

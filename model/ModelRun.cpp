@@ -25,6 +25,7 @@ void ExecuteRun(RunHooks& hooks)
     FlowSpeed = RunFlowSpeed(FlowSpeed);
     ResetZoneCounters();
     std::uint8_t spawnCounter = 0;
+    const auto spawnLast = static_cast<std::uint8_t>(SpawnPeriod() - 1);
 
     std::exception_ptr failure;
     try {
@@ -37,7 +38,7 @@ void ExecuteRun(RunHooks& hooks)
         while (passesLeft > 0) {
             hooks.BeginPass(hooks.PassesMade + 1);
             StepAllParticles();
-            if (spawnCounter == SpawnInterval) {
+            if (spawnCounter == spawnLast) {
                 AddParticle();
                 ++hooks.ParticlesMade;
                 spawnCounter = 0;

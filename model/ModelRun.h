@@ -29,8 +29,8 @@ public:
 };
 
 /// The whole body of a run: divide FlowSpeed, reset the counters, add the
-/// opening pair, make at most RunSteps+1 passes (step every particle head to
-/// tail, spawn every SpawnInterval+1 passes, pause, frame, stop check), then
+/// opening pair, make at most RunPasses() passes (step every particle head to
+/// tail, spawn every SpawnPeriod() passes, pause, frame, stop check), then
 /// always free the particles, restore FlowSpeed and call RunEnded. An error
 /// in the guarded section is rethrown after RunEnded; one from RunEnded
 /// itself propagates as is.

@@ -2,11 +2,13 @@
 #include "ModelState.h"
 
 #include "Settings.h"
+#include "SettlingLaw.h"
 
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <numbers>
 
 namespace kvarnel {
 
@@ -15,6 +17,9 @@ std::uint16_t LiquidDensity = 1000;
 std::int32_t ParticleDensity = 0;
 Shared<float> FlowSpeed{0.0f};
 std::uint8_t SizeRange = 0;
+int PumpFrequency = BaseFrequencyHz;
+FlowModel ChamberFlow = FlowModel::Stand;
+DragLaw SettlingDrag = DragLaw::Stand;
 std::uint16_t InletTop = 0;
 std::uint16_t RunSteps = 0;
 
@@ -28,6 +33,7 @@ std::uint32_t RandomSeed = 0;
 
 std::int32_t ZoneMass[ZoneCount + 1] = {};
 std::uint16_t SizeHistogram[ZoneCount + 1][SizeClasses] = {};
+std::int64_t ZoneSizeCubes[ZoneCount + 1] = {};
 
 namespace {
 UtcClockFn clockFn = nullptr;
@@ -48,7 +54,18 @@ void SetModelParameters()
     RunSteps = 1500;
 }
 
-unsigned RunPasses() { return RunSteps + 1u; }
+unsigned PassesAtFrequency(unsigned passesAtBase, int pumpFrequencyHz)
+{
+    if (pumpFrequencyHz <= 0 || pumpFrequencyHz == BaseFrequencyHz)
+        return passesAtBase;
+    // passes × 50 / f, to the nearest whole pass, halves up.
+    const auto f = static_cast<std::uint64_t>(pumpFrequencyHz);
+    return static_cast<unsigned>((2 * std::uint64_t{passesAtBase} * BaseFrequencyHz + f) / (2 * f));
+}
+
+unsigned RunPasses() { return PassesAtFrequency(RunSteps + 1u, PumpFrequency); }
+
+unsigned SpawnPeriod() { return PassesAtFrequency(SpawnInterval + 1u, PumpFrequency); }
 
 unsigned InletBottom() { return InletTop + InletBandHeight - 1u; }
 
@@ -70,6 +87,16 @@ std::string SizeClassLabel(unsigned c)
     return below;
 }
 
+std::string SizeClassMicrometres(unsigned c)
+{
+    const unsigned um = SizeClassWidth * DiameterMicrometresPerSizePixel;
+    if (c != 0)
+        return std::to_string(c * um);
+    std::string below = "<";
+    below += std::to_string(um);
+    return below;
+}
+
 void InitChamberGeometry()
 {
     for (int k = 1; k <= 3; ++k) {
@@ -80,9 +107,22 @@ void InitChamberGeometry()
     }
 }
 
+double MassMg(std::int64_t sizeCubes, std::int32_t particleDensity)
+{
+    constexpr double MetresPerSizePixel = DiameterMicrometresPerSizePixel * 1e-6;
+    constexpr double SizePixelVolume = std::numbers::pi / 6 * MetresPerSizePixel * MetresPerSizePixel *
+                                       MetresPerSizePixel; ///< m³ of a sphere of diameter one Size pixel
+    constexpr double MgPerKg = 1e6;
+    return static_cast<double>(sizeCubes) * SizePixelVolume * particleDensity * MgPerKg;
+}
+
+double CaughtMassMg(int k) { return MassMg(ZoneSizeCubes[k], ParticleDensity); }
+
 void ResetZoneCounters()
 {
     for (auto& m : ZoneMass)
+        m = 0;
+    for (auto& m : ZoneSizeCubes)
         m = 0;
     for (auto& row : SizeHistogram)
         for (auto& c : row)
@@ -184,6 +224,9 @@ struct ModelStateScope::Saved {
     std::int32_t particleDensity = ParticleDensity;
     float flowSpeed = FlowSpeed;
     std::uint8_t sizeRange = SizeRange;
+    int pumpFrequency = PumpFrequency;
+    FlowModel chamberFlow = ChamberFlow;
+    DragLaw settlingDrag = SettlingDrag;
     std::uint16_t inletTop = InletTop;
     std::uint16_t runSteps = RunSteps;
     ChamberWall partitions[4];
@@ -195,6 +238,7 @@ struct ModelStateScope::Saved {
     Particle* cursor = ParticleCursor;
     std::uint32_t randomSeed = RandomSeed;
     std::int32_t zoneMass[ZoneCount + 1];
+    std::int64_t zoneSizeCubes[ZoneCount + 1];
     std::uint16_t sizeHistogram[ZoneCount + 1][SizeClasses];
     UtcClockFn clock = clockFn;
     void* context = clockContext;
@@ -217,6 +261,9 @@ struct ModelStateScope::Saved {
         ParticleDensity = particleDensity;
         FlowSpeed = flowSpeed;
         SizeRange = sizeRange;
+        PumpFrequency = pumpFrequency;
+        ChamberFlow = chamberFlow;
+        SettlingDrag = settlingDrag;
         InletTop = inletTop;
         RunSteps = runSteps;
         std::memcpy(Partitions, partitions, sizeof partitions);
@@ -231,6 +278,7 @@ struct ModelStateScope::Saved {
         ParticleCursor = cursor;
         RandomSeed = randomSeed;
         std::memcpy(ZoneMass, zoneMass, sizeof zoneMass);
+        std::memcpy(ZoneSizeCubes, zoneSizeCubes, sizeof zoneSizeCubes);
         std::memcpy(SizeHistogram, sizeHistogram, sizeof sizeHistogram);
         SetUtcClock(clock, context);
         SetModelObserver(watcher);

@@ -33,13 +33,29 @@ inline constexpr std::uint16_t InletX = 8;
 inline constexpr std::uint16_t InletBandHeight = 30;
 
 // ---- Variable parameters ----------------------------------------------------
-// The first five follow the stand's settings (Settings.h) and change only
+/// How the liquid moves through the chamber. The stand's stream bends around
+/// the partition walls in six flow regions; the ideal chamber is plug flow,
+/// in which a particle only drifts with the flow and settles.
+enum class FlowModel : std::uint8_t { Stand, Ideal };
+/// How the settling velocity follows from the Archimedes number: the stand's
+/// Stokes / Ar–Re correlation, or the standard drag curve of a sphere.
+enum class DragLaw : std::uint8_t { Stand, Standard };
+
+/// The pump frequency a run is made for, Hz. A run moves the same volume of
+/// liquid at every frequency: its passes and the passes between new
+/// particles are those at BaseFrequencyHz, scaled by BaseFrequencyHz / f.
+inline constexpr int BaseFrequencyHz = 50;
+
+// The first eight follow the stand's settings (Settings.h) and change only
 // between runs; they hold water's values and the start settings from load.
 extern float LiquidViscosity;        ///< Pa·s
 extern std::uint16_t LiquidDensity;  ///< kg/m³
 extern std::int32_t ParticleDensity; ///< kg/m³
 extern Shared<float> FlowSpeed;      ///< pixels per step (6.0 idle, 1.5 in a run)
 extern std::uint8_t SizeRange;       ///< sizes are 0 .. SizeRange-1 pixels
+extern int PumpFrequency;            ///< Hz; scales the run's passes and spawn period
+extern FlowModel ChamberFlow;        ///< the stand's stream or plug flow
+extern DragLaw SettlingDrag;         ///< the stand's correlation or the standard curve
 extern std::uint16_t InletTop;       ///< y of the top of the entry band, pixels
 extern std::uint16_t RunSteps;       ///< a run makes at most RunSteps+1 passes
 
@@ -56,8 +72,17 @@ void SetModelParameters();
 /// same arithmetic.
 constexpr float RunFlowSpeed(float nominal = NominalFlowSpeed) { return nominal / SpeedDivisor; }
 
-/// Passes of a run that is not stopped: RunSteps + 1 (1501 at start-up).
+/// Passes of a run that is not stopped: RunSteps + 1 (1501 at start-up)
+/// scaled by BaseFrequencyHz / PumpFrequency and rounded to the nearest
+/// whole pass, halves up: 1501 at 50 Hz, 3753 at 20 Hz, 7505 at 10 Hz.
 unsigned RunPasses();
+/// A new particle is made every this many passes: SpawnInterval + 1 (11)
+/// scaled like RunPasses and rounded the same way: 11 at 50 Hz, 28 at
+/// 20 Hz, 55 at 10 Hz. So a run makes about as many particles at every
+/// frequency (138 at 50 and 10 Hz, 136 at 20 Hz).
+unsigned SpawnPeriod();
+/// The same scaling for any count of passes at BaseFrequencyHz.
+unsigned PassesAtFrequency(unsigned passesAtBase, int pumpFrequencyHz);
 
 /// Last entry Y of the band, pixels (89 at start-up).
 unsigned InletBottom();
@@ -75,6 +100,10 @@ unsigned SizeClassCount(std::uint8_t sizeRange);
 /// The result chart's label of class c: "<" and 2 × SizeClassWidth for class
 /// 0, then c × 2 × SizeClassWidth: "<4", "4", "8", … "32".
 std::string SizeClassLabel(unsigned c);
+/// The same class by the particles' diameter in µm, as the laboratory
+/// names it: "<160", "160", "320", … "1280" (class c holds the sizes that
+/// round to 2c, diameters about 2c × 80 µm).
+std::string SizeClassMicrometres(unsigned c);
 
 // ---- Chamber geometry --------------------------------------------------------
 inline constexpr int ZoneCount = 4;               ///< zones 1..3 are hoppers I..III, 4 the outlet
@@ -145,6 +174,17 @@ std::uint32_t RandomBelow(std::uint32_t n);
 extern std::int32_t ZoneMass[ZoneCount + 1];
 /// Caught particles per zone and size class; row 0 unused.
 extern std::uint16_t SizeHistogram[ZoneCount + 1][SizeClasses];
+
+/// Sum of Size³ of every particle caught per zone, pixels³; index 0 unused.
+/// With the particle density it gives the real mass caught.
+extern std::int64_t ZoneSizeCubes[ZoneCount + 1];
+
+/// The mass of the particles caught in zone k (1..4) in mg: Σ ρp·π·d³/6
+/// with d = Size × 80 µm and ρp =
+/// ParticleDensity.
+double CaughtMassMg(int k);
+/// The same for a sum of Size³ and a particle density, kg/m³.
+double MassMg(std::int64_t sizeCubes, std::int32_t particleDensity);
 
 /// Zeroes the counters and empties hoppers 1..3 (the outlet is left alone).
 void ResetZoneCounters();

@@ -28,13 +28,14 @@ struct LawInputs {
     std::int32_t particleDensity;
     std::uint16_t liquidDensity;
     float liquidViscosity;
+    DragLaw drag;
     bool operator==(const LawInputs&) const = default;
 };
 
-LawInputs CurrentLawInputs() { return {ParticleDensity, LiquidDensity, LiquidViscosity}; }
+LawInputs CurrentLawInputs() { return {ParticleDensity, LiquidDensity, LiquidViscosity, SettlingDrag}; }
 
 struct SizeTable {
-    LawInputs inputs{-1, 0, 0.0f}; ///< no density is negative: the first use fills the table
+    LawInputs inputs{-1, 0, 0.0f, DragLaw::Stand}; ///< no density is negative: the first use fills the table
     std::array<float, TabulatedSizes> descent{};
     std::array<std::uint8_t, TabulatedSizes> margin{};
 };
@@ -73,6 +74,7 @@ void CaptureParticle(int k, const Particle* p)
     if (ModelObserver* o = CurrentModelObserver())
         o->ParticleCaught(k, *p);
     ZoneMass[k] += p->Size;
+    ZoneSizeCubes[k] += std::int64_t{p->Size} * p->Size * p->Size;
     const auto height = static_cast<std::uint16_t>(ZoneMass[k] / MassPerSedimentPixel);
     Hoppers[k].Top = static_cast<std::uint16_t>(HopperFloor - height);
     Hoppers[k].Height = height;
@@ -106,7 +108,8 @@ void StepParticle(Particle* p)
     const int margin = CaptureMargin(static_cast<unsigned>(s));
     const float flow = FlowSpeed;
     const int carry = FlowCarry(flow);
-    const FlowMotion motion = FlowMotionAt(x, y, s);
+    // Plug flow has no regions: every particle drifts and settles freely.
+    const FlowMotion motion = ChamberFlow == FlowModel::Ideal ? FlowMotion::Free : FlowMotionAt(x, y, s);
 
     if (motion == FlowMotion::Diagonal) {
         p->XPos = static_cast<float>(static_cast<double>(p->XPos) + flow);

@@ -21,7 +21,10 @@ constexpr LiquidData Liquids[LiquidCount] = {
     {Liquid::Glycerin, "glycerin", "Глицерин", 1261, 1.412f},
 };
 
-constexpr int BaseFrequencyHz = 50;
+constexpr ChoiceNames FlowModels[] = {{"stand", "стенд"}, {"ideal", "идеальный"}};
+constexpr ChoiceNames DragLaws[] = {{"stand", "стенд"}, {"standard", "стандартное"}};
+constexpr FlowModel FlowModelIds[] = {FlowModel::Stand, FlowModel::Ideal};
+constexpr DragLaw DragLawIds[] = {DragLaw::Stand, DragLaw::Standard};
 constexpr int BaseFlowReadingLitresPerHour = 540;
 constexpr double MmPerSizePixel = DiameterMicrometresPerSizePixel / 1000.0;
 
@@ -63,7 +66,31 @@ const LiquidData* FindLiquid(std::string_view key)
     return nullptr;
 }
 
+const ChoiceNames& FlowModelNames(FlowModel flow) { return FlowModels[flow == FlowModel::Ideal ? 1 : 0]; }
+
+const ChoiceNames& DragLawNames(DragLaw drag) { return DragLaws[drag == DragLaw::Standard ? 1 : 0]; }
+
+const FlowModel* FindFlowModel(std::string_view key)
+{
+    for (int i = 0; i < 2; ++i)
+        if (key == FlowModels[i].key)
+            return &FlowModelIds[i];
+    return nullptr;
+}
+
+const DragLaw* FindDragLaw(std::string_view key)
+{
+    for (int i = 0; i < 2; ++i)
+        if (key == DragLaws[i].key)
+            return &DragLawIds[i];
+    return nullptr;
+}
+
 StandSettings StartSettings() { return StandSettings{}; }
+
+void ToggleFlowModel(StandSettings& s) { s.flow = s.flow == FlowModel::Stand ? FlowModel::Ideal : FlowModel::Stand; }
+
+void ToggleDragLaw(StandSettings& s) { s.drag = s.drag == DragLaw::Stand ? DragLaw::Standard : DragLaw::Stand; }
 
 bool StepPumpFrequency(StandSettings& s, int direction)
 {
@@ -132,6 +159,10 @@ std::string CheckSettings(const StandSettings& s)
                     MinPumpFrequency, MaxPumpFrequency);
     if (s.sizeRange < MinSizeRange || s.sizeRange > MaxSizeRange)
         return DiameterLine(MaxDiameterMm(s.sizeRange));
+    if (s.flow != FlowModel::Stand && s.flow != FlowModel::Ideal)
+        return "flow: unknown (stand or ideal)";
+    if (s.drag != DragLaw::Stand && s.drag != DragLaw::Standard)
+        return "drag: unknown (stand or standard)";
     return {};
 }
 
@@ -147,6 +178,9 @@ bool ApplySettings(const StandSettings& s)
     LiquidViscosity = liquid.viscosity;
     FlowSpeed = NominalFlowSpeedAt(s.pumpFrequency);
     SizeRange = s.sizeRange;
+    PumpFrequency = s.pumpFrequency;
+    ChamberFlow = s.flow;
+    SettlingDrag = s.drag;
     current = s;
     return true;
 }

@@ -3,6 +3,8 @@
 // The stand's settings as one record: the liquid, the particles' density and
 // largest diameter, and the pump's frequency. The model's parameters are set
 // from it; the start settings give exactly the model's start-up values.
+#include "ModelState.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,11 +27,30 @@ const LiquidData& LiquidInfo(Liquid liquid);
 /// Null when the key names no liquid.
 const LiquidData* FindLiquid(std::string_view key);
 
+/// A two-way choice of the laboratory: its command-line name and its name
+/// as the stand writes it (UTF-8).
+struct ChoiceNames {
+    const char* key;
+    const char* russianName;
+};
+/// The two choices as the stand names them (UTF-8).
+inline constexpr const char* FlowModelCaption = "Поток";
+inline constexpr const char* DragLawCaption = "Сопротивление";
+/// "stand" «стенд», "ideal" «идеальный».
+const ChoiceNames& FlowModelNames(FlowModel flow);
+/// "stand" «стенд», "standard" «стандартное».
+const ChoiceNames& DragLawNames(DragLaw drag);
+/// Null when the key names none.
+const FlowModel* FindFlowModel(std::string_view key);
+const DragLaw* FindDragLaw(std::string_view key);
+
 struct StandSettings {
     Liquid liquid = Liquid::Water;
     std::int32_t particleDensity = 1300; ///< kg/m³
     int pumpFrequency = 50;              ///< Hz
     std::uint8_t sizeRange = 15;         ///< pixels; the largest diameter is (sizeRange - 1) × 0.08 mm
+    FlowModel flow = FlowModel::Stand;
+    DragLaw drag = DragLaw::Stand;
     bool operator==(const StandSettings&) const = default;
 };
 
@@ -37,7 +58,7 @@ struct StandSettings {
 inline constexpr int MinPumpFrequency = 10;              ///< Hz
 inline constexpr int MaxPumpFrequency = 50;              ///< Hz
 inline constexpr int PumpFrequencyStep = 5;              ///< Hz
-inline constexpr std::int32_t MaxParticleDensity = 2650; ///< kg/m³, quartz sand
+inline constexpr std::int32_t MaxParticleDensity = 7850; ///< kg/m³, steel
 inline constexpr std::int32_t ParticleDensityStep = 50;  ///< kg/m³
 /// Particle densities stand on whole multiples of 50 kg/m³; the lowest is the
 /// first of them at least 50 kg/m³ above the liquid.
@@ -45,15 +66,20 @@ inline constexpr std::int32_t MinDensityAboveLiquid = 50; ///< kg/m³
 inline constexpr std::uint8_t MinSizeRange = 4;           ///< 0.24 mm
 inline constexpr std::uint8_t MaxSizeRange = 15;          ///< 1.12 mm
 
-/// Water, 1300 kg/m³, 50 Hz, SizeRange 15 (1.12 mm).
+/// Water, 1300 kg/m³, 50 Hz, SizeRange 15 (1.12 mm), the stand's stream and
+/// drag law.
 StandSettings StartSettings();
 
 /// ±5 Hz within 10..50; false, unchanged, at a limit.
 bool StepPumpFrequency(StandSettings& s, int direction);
-/// ±50 kg/m³ within MinParticleDensity(liquid)..2650; false, unchanged, at a limit.
+/// ±50 kg/m³ within MinParticleDensity(liquid)..7850; false, unchanged, at a limit.
 bool StepParticleDensity(StandSettings& s, int direction);
 /// ±1 within 4..15; false, unchanged, at a limit.
 bool StepSizeRange(StandSettings& s, int direction);
+/// Switches between the stand's stream and the ideal chamber.
+void ToggleFlowModel(StandSettings& s);
+/// Switches between the stand's drag law and the standard curve.
+void ToggleDragLaw(StandSettings& s);
 /// Selects the liquid and raises the particle density to the liquid's minimum
 /// when it would otherwise be too low.
 void SelectLiquid(StandSettings& s, Liquid liquid);
@@ -79,7 +105,8 @@ std::string CheckMaxDiameterMm(double mm);
 std::string CheckSettings(const StandSettings& s);
 
 /// Sets the model's parameters from the settings: ParticleDensity,
-/// LiquidDensity, LiquidViscosity, FlowSpeed (nominal) and SizeRange; the
+/// LiquidDensity, LiquidViscosity, FlowSpeed (nominal), SizeRange,
+/// PumpFrequency, ChamberFlow and SettlingDrag; the
 /// particle step's tabulated values follow them. Call it only between runs.
 /// Refuses settings that CheckSettings rejects: returns false and changes
 /// nothing, so a particle is never lighter than the liquid.

@@ -38,8 +38,16 @@ inline constexpr double PixelsPerStepPerMetrePerSecond = VelocityScale * Velocit
 double ArchimedesNumber(double d);
 
 /// Settling displacement in pixels per model step (downward) of a sphere of
-/// half-diameter r (m).
+/// half-diameter r (m), by the drag law SettlingDrag names.
 float SettlingStep(double r);
+
+// ---- The standard drag curve ---------------------------------------------------
+/// Cd = 24/Re·(1 + 0.15·Re^0.687) up to this Re, ConstantDrag above.
+inline constexpr double StandardCurveLimit = 1000;
+inline constexpr double ConstantDrag = 0.44;
+/// The terminal Reynolds number of a sphere of Archimedes number `ar` on the
+/// standard curve: the root of Cd(Re)·Re² = 4/3·Ar (0 for Ar 0).
+double StandardCurveReynolds(double ar);
 
 /// Ar below which the Stokes law applies.
 inline constexpr double RegimeThreshold = 3.6;

@@ -141,6 +141,24 @@ bool CloseHandle(HANDLE h)
     return true;
 }
 
+void SleepMicroseconds(std::uint32_t microseconds)
+{
+    if (microseconds % 1000 == 0) {
+        Sleep(microseconds / 1000);
+        return;
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline = AddMilliseconds(deadline, microseconds / 1000);
+    deadline.tv_nsec += static_cast<long>(microseconds % 1000) * 1000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
 void Sleep(std::uint32_t milliseconds)
 {
     if (milliseconds == 0) {

@@ -33,6 +33,8 @@ bool CloseHandle(HANDLE h);
 
 /// Suspends the calling thread for at least `milliseconds`.
 void Sleep(std::uint32_t milliseconds);
+/// The same to the microsecond; whole milliseconds go through Sleep.
+void SleepMicroseconds(std::uint32_t microseconds);
 
 /// Lowers the calling thread's timer slack to the minimum, so that short
 /// pauses overshoot as little as the kernel allows.

@@ -123,6 +123,14 @@ TChart::TChart(QWidget* parent) : QWidget(parent), series_(this)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void TChart::SetAnnotations(const Annotations& annotations)
+{
+    if (annotations == annotations_)
+        return;
+    annotations_ = annotations;
+    update();
+}
+
 void TChart::SetCaption(const QString& caption)
 {
     if (caption == caption_)
@@ -138,9 +146,13 @@ TChart::Layout TChart::PlotLayout() const
     l.Panel = rect().adjusted(frame, frame, -frame, -frame);
     const QFontMetrics metrics(LabelFont(font()));
     const int captionSpace = caption_.isEmpty() ? 0 : QFontMetrics(CaptionFont(font())).height();
-    const int top = l.Panel.top() + std::max(captionSpace, metrics.height() / 2) + LabelGap;
-    const int bottom = l.Panel.bottom() + 1 - metrics.height() - TickLength - LabelGap;
+    const Annotations& a = annotations_;
+    const int notesSpace = static_cast<int>(a.Notes.size()) * metrics.height();
+    const int top = l.Panel.top() + std::max({captionSpace, notesSpace, metrics.height() / 2}) + LabelGap;
+    const int below = (a.CategoryTitle.isEmpty() ? 0 : metrics.height()) + (a.Footer.isEmpty() ? 0 : metrics.height());
+    const int bottom = l.Panel.bottom() + 1 - metrics.height() - TickLength - LabelGap - below;
     const int right = l.Panel.right() + 1 - LabelGap - 1;
+    const int titleSpace = a.ValueTitle.isEmpty() ? 0 : metrics.height();
 
     double highest = 0;
     for (const TBarSeries::Point& p : series_.Points())
@@ -151,7 +163,7 @@ TChart::Layout TChart::PlotLayout() const
     // size decides the depth and so the axis: settle it in two rounds.
     int labelWidth = metrics.horizontalAdvance(QStringLiteral("0"));
     for (int round = 0; round < 2; ++round) {
-        const int left = l.Panel.left() + LabelGap + labelWidth + LabelGap + TickLength;
+        const int left = l.Panel.left() + titleSpace + LabelGap + labelWidth + LabelGap + TickLength;
         const int width = right - left, height = bottom - top;
         l.Depth = static_cast<int>(std::lrint(Chart3DPercent / 100.0 * std::min(width, height)));
         l.Front = QRect(left, top + l.Depth, width - l.Depth, height - l.Depth);
@@ -202,6 +214,42 @@ void TChart::paintEvent(QPaintEvent*)
         p.setFont(labelFont);
     }
     PaintCategoryLabels(p, l);
+    PaintAnnotations(p, l);
+}
+
+void TChart::PaintAnnotations(QPainter& p, const Layout& l) const
+{
+    const Annotations& a = annotations_;
+    const QFontMetrics metrics(p.font());
+    const int h = metrics.height();
+    p.setPen(CaptionColor);
+    int y = l.Panel.top();
+    for (const QString& note : a.Notes) {
+        p.drawText(QRect(l.Panel.left() + LabelGap, y, l.Panel.width() - 2 * LabelGap, h),
+                   Qt::AlignLeft | Qt::AlignVCenter, note);
+        y += h;
+    }
+    p.setPen(Qt::black);
+    const int fb = l.Front.top() + l.Front.height();
+    int line = fb + TickLength + LabelGap + h;
+    if (!a.CategoryTitle.isEmpty()) {
+        p.drawText(QRect(l.Front.left(), line, l.Front.width() + l.Depth, h), Qt::AlignCenter, a.CategoryTitle);
+        line += h;
+    }
+    if (!a.Footer.isEmpty()) {
+        p.setPen(QColor(160, 0, 0));
+        p.drawText(QRect(l.Panel.left(), line, l.Panel.width(), h), Qt::AlignCenter, a.Footer);
+        p.setPen(Qt::black);
+    }
+    if (!a.ValueTitle.isEmpty()) {
+        // Read from the bottom up, beside the value labels.
+        p.save();
+        const QPoint centre(l.Panel.left() + LabelGap + h / 2, l.Front.top() + l.Front.height() / 2);
+        p.translate(centre);
+        p.rotate(-90);
+        p.drawText(QRect(-l.Front.height(), -h / 2, 2 * l.Front.height(), h), Qt::AlignCenter, a.ValueTitle);
+        p.restore();
+    }
 }
 
 void TChart::PaintFrame(QPainter& p) const
@@ -299,16 +347,22 @@ void FillResultChart(TChart& chart, int zone)
     FillResultChart(chart, SizeHistogram[std::clamp(zone, 1, ZoneCount)], SizeRange);
 }
 
-void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange)
+void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange,
+                     bool micrometres)
 {
     TBarSeries& series = chart.Series1();
+    auto label = [micrometres](unsigned c) {
+        return micrometres ? QString::fromStdString(SizeClassMicrometres(c))
+               : c == 0    ? QStringLiteral("<") + QString::number(2 * SizeClassWidth)
+                           : QString::number(c * 2 * SizeClassWidth);
+    };
     // All points, one repaint.
     series.BeginUpdate();
     series.Clear();
-    series.Add(0, row[0], QStringLiteral("<") + QString::number(2 * SizeClassWidth), clRed);
+    series.Add(0, row[0], label(0), clRed);
     const auto n = static_cast<std::uint8_t>(std::lrint(static_cast<double>(sizeRange) / SizeClassWidth));
     for (unsigned c = 1; c <= n && c < SizeClasses; ++c)
-        series.Add(c, row[c], QString::number(c * 2 * SizeClassWidth), clRed);
+        series.Add(c, row[c], label(c), clRed);
     series.EndUpdate();
 }
 

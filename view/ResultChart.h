@@ -8,6 +8,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -63,11 +64,23 @@ public:
         double AxisStep = 1; ///< between value axis ticks
     };
 
+    /// What the laboratory writes around the bars; all empty by default, and
+    /// then the chart is drawn as it always was.
+    struct Annotations {
+        QStringList Notes;     ///< lines at the top left, beside the caption
+        QString ValueTitle;    ///< along the value axis
+        QString CategoryTitle; ///< under the class labels
+        QString Footer;        ///< the last line, under everything
+        bool operator==(const Annotations&) const = default;
+    };
+
     explicit TChart(QWidget* parent = nullptr);
     TBarSeries& Series1() { return series_; }
     /// A short line above the plot naming what is charted; empty for none.
     void SetCaption(const QString& caption);
     const QString& Caption() const { return caption_; }
+    void SetAnnotations(const Annotations& annotations);
+    const Annotations& ChartAnnotations() const { return annotations_; }
 
     Layout PlotLayout() const;
     /// The front face of point i's bar (empty height for a zero value).
@@ -83,16 +96,20 @@ private:
     void PaintValueAxis(QPainter& p, const Layout& l) const;
     void PaintBars(QPainter& p, const Layout& l) const;
     void PaintCategoryLabels(QPainter& p, const Layout& l) const;
+    void PaintAnnotations(QPainter& p, const Layout& l) const;
 
     TBarSeries series_;
     QString caption_;
+    Annotations annotations_;
 };
 
 /// Clears the chart and fills it with one zone's size classes from
 /// SizeHistogram (zone 1..3 hopper I..III, 4 the outlet), as many as
 /// SizeRange gives: "<4", "4", … "32".
 void FillResultChart(TChart& chart, int zone = 1);
-/// The same from a saved row of size classes and the size range of its run.
-void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange);
+/// The same from a saved row of size classes and the size range of its run;
+/// `micrometres` labels the classes by diameter in µm: "<160", "160", ….
+void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange,
+                     bool micrometres = false);
 
 } // namespace kvarnel

@@ -30,6 +30,21 @@ for bad in "--bogus" "--keep-display --keep-display" "--version=2"; do
     [ "$(wc -l <"$err")" -eq 1 ] || fail "$bad: not one line on stderr"
     [ ! -s "$out" ] || fail "$bad: wrote to stdout"
 done
+# A lab journal that cannot be written is one line and exit code 2, before
+# anything of the display is looked at (here there is none to find).
+journal_dir=$(mktemp -d) || exit 1
+trap 'rm -f "$out" "$err"; rm -rf "$journal_dir"' EXIT
+for journal in "$journal_dir/missing/journal.csv" "$journal_dir"; do
+    run --lab --record "$journal"
+    rc=$?
+    [ $rc -eq 2 ] || fail "--record $journal: exit code $rc, not 2"
+    [ "$(wc -l <"$err")" -eq 1 ] || fail "--record $journal: not one line on stderr"
+    grep -q "lab journal '$journal'" "$err" || fail "--record $journal: the line does not name the journal"
+done
+# A journal that can be written passes the check and is not left behind.
+run --lab --record "$journal_dir/journal.csv"
+grep -q 'lab journal' "$err" && fail "a writable journal was refused"
+[ ! -e "$journal_dir/journal.csv" ] || fail "the check left an empty journal behind"
 # Qt's own -platform option reaches Qt, so no display is needed; started as
 # from cron or ssh, without a runtime folder, Qt's warning about it must not
 # appear. The window runs off screen until the time is up.

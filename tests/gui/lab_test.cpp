@@ -3,9 +3,11 @@
 // runs, the displays, the zone buttons and the lab journal.
 #include "WindowFixture.h"
 
+#include "IdealChamber.h"
 #include "Journal.h"
 #include "LabMode.h"
 #include "Settings.h"
+#include "artgen/Layout.h"
 #include "artgen/StandParts.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -88,9 +91,9 @@ protected:
             ClickOn(key);
     }
     /// The run's end as the worker hands it over, with counters the test set.
-    void EndRun(unsigned passes = 1501, bool stopped = false)
+    void EndRun(unsigned passes = 1501, bool stopped = false, unsigned made = 138)
     {
-        window->Lab->RunEnded(RunSummary{passes, stopped});
+        window->Lab->RunEnded(RunSummary{passes, stopped, made});
         QCoreApplication::processEvents();
     }
     QImage Shown() { return window->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -118,8 +121,8 @@ TEST_F(Lab, KeysChangeTheSettingsBetweenRunsAndStopAtTheirLimits)
         {"density up", window->SpeedButton5, 1, with([](StandSettings& x) { x.particleDensity = 1350; })},
         {"density down to its bottom and beyond", window->SpeedButton7, 8,
          with([](StandSettings& x) { x.particleDensity = 1050; })},
-        {"density up to quartz and beyond", window->SpeedButton5, 40,
-         with([](StandSettings& x) { x.particleDensity = 2650; })},
+        {"density up to steel and beyond", window->SpeedButton5, 140,
+         with([](StandSettings& x) { x.particleDensity = 7850; })},
         {"diameter up at its top", window->SpeedButton6, 1, s},
         {"diameter down to its bottom and beyond", window->SpeedButton8, 13,
          with([](StandSettings& x) { x.sizeRange = 4; })},
@@ -128,6 +131,12 @@ TEST_F(Lab, KeysChangeTheSettingsBetweenRunsAndStopAtTheirLimits)
         {"knob: glycerin to water", window->Lab->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Water; })},
         {"knob: water to oil", window->Lab->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Oil; })},
         {"oil's name again", window->Lab->LiquidKeys[1], 1, s},
+        {"flow switch: ideal chamber", window->Lab->FlowSwitchKey, 1,
+         with([](StandSettings& x) { x.flow = FlowModel::Ideal; })},
+        {"drag switch: standard curve", window->Lab->DragSwitchKey, 1,
+         with([](StandSettings& x) { x.drag = DragLaw::Standard; })},
+        {"flow switch: the stand's stream", window->Lab->FlowSwitchKey, 1,
+         with([](StandSettings& x) { x.flow = FlowModel::Stand; })},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -137,6 +146,8 @@ TEST_F(Lab, KeysChangeTheSettingsBetweenRunsAndStopAtTheirLimits)
         EXPECT_EQ(CurrentSettings(), step.expected);
         EXPECT_EQ(ParticleDensity, step.expected.particleDensity);
         EXPECT_EQ(SizeRange, step.expected.sizeRange);
+        EXPECT_EQ(ChamberFlow, step.expected.flow);
+        EXPECT_EQ(SettlingDrag, step.expected.drag);
         EXPECT_EQ(FlowSpeed, NominalFlowSpeedAt(step.expected.pumpFrequency));
         EXPECT_EQ(window->StaticText2->text(), FlowReadingText(step.expected.pumpFrequency));
         EXPECT_FALSE(window->StaticText2->isEnabled()) << "the reading stays greyed";
@@ -186,19 +197,25 @@ TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
     artgen::PaintReadings(again, artgen::StandReadings{});
     ASSERT_EQ(again, stand) << "the start settings repainted differ from the picture";
 
+    // The laboratory's switches cover the name plate, with their shadow.
+    const QRect switches = artgen::LabSwitchPanel.adjusted(-6, -6, 8, 8);
     const QImage idle = Shown();
-    EXPECT_EQ(idle.copy(0, 0, 440, 480), stand.copy(0, 0, 440, 480));
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 440; ++x)
+            if (!switches.contains(x, y))
+                ASSERT_EQ(idle.pixel(x, y), stand.pixel(x, y)) << x << "," << y;
 
-    Click(window->SpeedButton4);       // frequency
+    Click(window->SpeedButton4);       // frequency and the flow meter's float
     Click(window->SpeedButton7);       // particle density
     Click(window->SpeedButton8);       // diameter
     Click(window->Lab->LiquidKeys[2]); // knob and plate
     const QImage changed = Shown();
-    const QRect areas[] = {{8, 8, 164, 212}, {184, 98, 63, 46}, {171, 287, 97, 46}, {304, 287, 86, 47}};
+    const QRect areas[] = {{8, 8, 164, 212},  {184, 98, 63, 46}, {171, 287, 97, 46},
+                           {304, 287, 86, 47}, {76, 310, 15, 77}};
     int inside = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 440; ++x) {
-            if (changed.pixel(x, y) == stand.pixel(x, y))
+            if (changed.pixel(x, y) == idle.pixel(x, y) || switches.contains(x, y))
                 continue;
             const bool known =
                 std::any_of(std::begin(areas), std::end(areas), [x, y](const QRect& r) { return r.contains(x, y); });
@@ -210,13 +227,95 @@ TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
     EXPECT_GT(inside, 200);
 }
 
+/// The top of the flow meter's red float in the picture shown, y.
+int FloatTop(const QImage& shown)
+{
+    for (int y = 310; y < 387; ++y) {
+        const QColor c = shown.pixelColor(83, y);
+        if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+            return y;
+    }
+    return -1;
+}
+
+TEST_F(Lab, SwitchesShowTheirChoiceAndTheFloatFollowsTheFlow)
+{
+    const QImage start = Shown();
+    const int atFull = FloatTop(start);
+    EXPECT_NEAR(atFull, 339, 1) << "as the picture paints it at 50 Hz";
+    int last = atFull;
+    for (int hz = 45; hz >= 10; hz -= 5) {
+        Click(window->SpeedButton4);
+        const int top = FloatTop(Shown());
+        EXPECT_GT(top, last) << hz << " Hz: the float sinks as the flow falls";
+        last = top;
+    }
+    EXPECT_GT(last - atFull, 25);
+
+    // Each switch repaints its own row, and only in the switch panel.
+    for (QWidget* key : {static_cast<QWidget*>(window->Lab->FlowSwitchKey),
+                         static_cast<QWidget*>(window->Lab->DragSwitchKey)}) {
+        const QImage before = Shown();
+        Click(key);
+        const QImage after = Shown();
+        const QRect row = key->geometry();
+        EXPECT_NE(after.copy(row), before.copy(row)) << key->objectName().toStdString();
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (!row.contains(x, y))
+                    ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(CurrentSettings().flow, FlowModel::Ideal);
+    EXPECT_EQ(CurrentSettings().drag, DragLaw::Standard);
+}
+
+TEST_F(Lab, TheMonitorGivesTheTheoryAndWhatWasLeftInFlight)
+{
+    Click(window->SpeedButton4, 8); // 10 Hz
+    Click(window->Lab->LiquidKeys[2]);
+    Click(window->Lab->FlowSwitchKey);
+    ResetZoneCounters();
+    SizeHistogram[2][3] = 4;
+    SizeHistogram[4][1] = 6;
+    EndRun(7505, false, 20);
+    const TChart::Annotations& a = window->Chart1->ChartAnnotations();
+    ASSERT_EQ(a.Notes.size(), 2);
+    // u = 6 px/step × 10/50 ÷ 4 = 0.3 px/step, 12.5 px/step per m/s; glycerin
+    // settles too slowly for the ideal chamber to catch any size whole.
+    EXPECT_EQ(a.Notes[0], QStringLiteral("u = 0,024 м/с · d гр = нет"));
+    EXPECT_EQ(a.Notes[1], QStringLiteral("Доля среди осевших: 0,0 %"));
+    EXPECT_EQ(a.ValueTitle, QStringLiteral("Частиц, шт."));
+    EXPECT_EQ(a.CategoryTitle, QStringLiteral("Диаметр частиц, мкм"));
+    EXPECT_EQ(a.Footer, QStringLiteral("В полёте остались 10 из 20 частиц"));
+    const auto& points = window->Chart1->Series1().Points();
+    ASSERT_EQ(points.size(), 9u);
+    EXPECT_EQ(points[0].Label, QStringLiteral("<160"));
+    EXPECT_EQ(points[8].Label, QStringLiteral("1280"));
+    ClickOn(window->Button4);
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[1], QStringLiteral("Доля среди осевших: 60,0 %"));
+
+    // Water at 50 Hz: u 0.12 m/s, and the ideal chamber's cut size in µm.
+    Click(window->Lab->LiquidKeys[0]);
+    Click(window->SpeedButton3, 8);
+    ResetZoneCounters();
+    SizeHistogram[1][4] = 3;
+    EndRun(1501, false, 3);
+    const auto cut = IdealCutSize();
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[0],
+              QStringLiteral("u = 0,120 м/с · d гр = %1 мкм").arg(*cut * 80));
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[1], QStringLiteral("Доля среди осевших: 100,0 %"));
+    EXPECT_TRUE(window->Chart1->ChartAnnotations().Footer.isEmpty()) << "nothing was left in flight";
+}
+
 TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
 {
     ClickOn(window->SpeedButton1);
     ASSERT_TRUE(RunInProgress);
-    QWidget* keys[] = {window->SpeedButton3, window->SpeedButton4,       window->SpeedButton5,
-                       window->SpeedButton6, window->SpeedButton7,       window->SpeedButton8,
-                       window->Lab->KnobKey, window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[2]};
+    QWidget* keys[] = {window->SpeedButton3,        window->SpeedButton4,       window->SpeedButton5,
+                       window->SpeedButton6,        window->SpeedButton7,       window->SpeedButton8,
+                       window->Lab->KnobKey,        window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[2],
+                       window->Lab->FlowSwitchKey, window->Lab->DragSwitchKey};
     for (QWidget* key : keys) {
         seen.clear();
         ClickOn(key);
@@ -295,10 +394,13 @@ TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0] + "\r\n", JournalHeader());
     const auto header = Cells(lines[0]);
-    ASSERT_EQ(header.size(), 10u + 4 * (2 + 9));
+    ASSERT_EQ(header.size(), 14u + 4 * (2 + 9));
     EXPECT_EQ(header[1], "Жидкость");
-    EXPECT_EQ(header[12], "Бункер I: <4");
-    EXPECT_EQ(header[53], "Выход: 32");
+    EXPECT_EQ(header[10], "Поток");
+    EXPECT_EQ(header[13], "В полёте, шт.");
+    EXPECT_EQ(header[15], "Бункер I: масса, мг");
+    EXPECT_EQ(header[16], "Бункер I: d <160 мкм, шт.");
+    EXPECT_EQ(header[57], "Выход: d 1280 мкм, шт.");
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         const auto cells = Cells(lines[run + 1]);
@@ -309,26 +411,34 @@ TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
             << cells[0];
         const std::vector<std::string> settings{"Глицерин", "1261", "1.412", "1350", "40", "432", "1.12"};
         EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.begin() + 8), settings);
+        // 40 Hz: 1501 × 50 / 40 passes, rounded.
         if (run == 0) {
-            EXPECT_EQ(cells[8], "1501");
+            EXPECT_EQ(cells[8], "1876");
             EXPECT_EQ(cells[9], "0");
         } else {
-            EXPECT_LT(std::stoi(cells[8]), 1501);
+            EXPECT_LT(std::stoi(cells[8]), 1876);
             EXPECT_EQ(cells[9], "1");
         }
+        EXPECT_EQ(cells[10], "стенд");
+        EXPECT_EQ(cells[11], "стенд");
     }
     // The last run's counters, zone by zone.
     const auto cells = Cells(lines[2]);
+    unsigned caughtAll = 0;
     for (int zone = 1; zone <= ZoneCount; ++zone) {
-        const std::size_t at = 10 + (zone - 1) * 11;
+        const std::size_t at = 14 + (zone - 1) * 11;
         unsigned caught = 0;
         for (int c = 0; c < SizeClasses; ++c)
             caught += SizeHistogram[zone][c];
+        caughtAll += caught;
         EXPECT_EQ(cells[at], std::to_string(caught)) << zone;
-        EXPECT_EQ(cells[at + 1], std::to_string(ZoneMass[zone])) << zone;
+        char mg[32];
+        std::snprintf(mg, sizeof mg, "%.3f", CaughtMassMg(zone));
+        EXPECT_EQ(cells[at + 1], mg) << zone;
         for (int c = 0; c < 9; ++c)
             EXPECT_EQ(cells[at + 2 + c], std::to_string(SizeHistogram[zone][c])) << zone << "/" << c;
     }
+    EXPECT_EQ(std::stoul(cells[12]) - std::stoul(cells[13]), caughtAll) << "made less in flight is what was caught";
 }
 
 TEST(Journal, FieldsQuotedNumbersWithADotAndEmptyCellsBeyondTheClasses)
@@ -346,10 +456,12 @@ TEST(Journal, FieldsQuotedNumbersWithADotAndEmptyCellsBeyondTheClasses)
     const std::string row = JournalRow(r);
     EXPECT_EQ(
         row.rfind(
-            "\"2026-12-17 04:05:06 \"\"x\"\", y\",\"Вода\",1000,0.001,1300,50,540,0.24,12,1,0,0,1,2,3,,,,,,,0,0,1,", 0),
+            "\"2026-12-17 04:05:06 \"\"x\"\", y\",\"Вода\",1000,0.001,1300,50,540,0.24,12,1,\"стенд\",\"стенд\",0,0,0,"
+            "0.000,1,2,3,,,,,,,0,0.000,1,",
+            0),
         0u)
         << row;
-    EXPECT_EQ(Cells(row.substr(0, row.size() - 2)).size(), 54u);
+    EXPECT_EQ(Cells(row.substr(0, row.size() - 2)).size(), 58u);
 }
 
 // A journal that cannot be written: one error box naming the file and the

@@ -3,6 +3,7 @@
 
 #include "ModelRun.h"
 #include "Settings.h"
+#include "Trace.h"
 
 #include <stdexcept>
 
@@ -183,6 +184,47 @@ TEST_F(ModelRun, ErrorInFrameEndsTheRun)
     EXPECT_THROW(ExecuteRun(throwing), std::runtime_error);
     EXPECT_EQ(throwing.listAtEnd, 0);
     EXPECT_EQ(FlowSpeed, 6.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelRun, ASlowerPumpMakesMorePassesAndAsManyParticles)
+{
+    // 1501 and 11 passes × 50 / f, to the nearest pass, halves up.
+    const struct {
+        int hz;
+        unsigned passes, spawnEvery, made;
+    } cases[] = {{50, 1501, 11, 138}, {45, 1668, 12, 141}, {20, 3753, 28, 136}, {15, 5003, 37, 137},
+                 {10, 7505, 55, 138}};
+    for (const auto& c : cases) {
+        StandSettings s = StartSettings();
+        s.pumpFrequency = c.hz;
+        ASSERT_TRUE(ApplySettings(s));
+        EXPECT_EQ(RunPasses(), c.passes) << c.hz << " Hz";
+        EXPECT_EQ(SpawnPeriod(), c.spawnEvery) << c.hz << " Hz";
+        ExecuteRun(hooks);
+        EXPECT_EQ(hooks.PassesMade, c.passes) << c.hz << " Hz";
+        EXPECT_EQ(hooks.ParticlesMade, c.made) << c.hz << " Hz";
+    }
+}
+
+TEST_F(ModelRun, TheIdealChamberHasNoFlowRegions)
+{
+    // Size 0 does not settle: in the stand's stream the regions carry it
+    // down to the outlet's height, in plug flow it keeps its entry height.
+    StandSettings s = StartSettings();
+    s.flow = FlowModel::Ideal;
+    ASSERT_TRUE(ApplySettings(s));
+    const auto lone = TraceLoneParticle(0, 60, 10000);
+    ASSERT_TRUE(lone.has_value());
+    EXPECT_EQ(lone->Zone, 4);
+    EXPECT_EQ(lone->Y, 60);
+    ASSERT_TRUE(ApplySettings(StartSettings()));
+    const auto stand = TraceLoneParticle(0, 60, 10000);
+    ASSERT_TRUE(stand.has_value());
+    EXPECT_EQ(stand->Y, 165) << "the worked example of the stand's stream";
 }
 
 } // namespace

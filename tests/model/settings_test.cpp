@@ -72,7 +72,8 @@ TEST_F(Settings, StepsStopAtTheirLimits)
         {Density, {Liquid::Water, 1050, 50, 15}, -1, false, 1050},
         {Density, {Liquid::Glycerin, 1350, 50, 15}, -1, false, 1350},
         {Density, {Liquid::Oil, 950, 50, 15}, -1, false, 950},
-        {Density, {Liquid::Water, 2650, 50, 15}, +1, false, 2650},
+        {Density, {Liquid::Water, 2650, 50, 15}, +1, true, 2700},
+        {Density, {Liquid::Water, 7850, 50, 15}, +1, false, 7850},
         {Size, {}, +1, false, 15},
         {Size, {}, -1, true, 14},
         {Size, {Liquid::Water, 1300, 50, 4}, -1, false, 4},
@@ -155,9 +156,9 @@ TEST_F(Settings, OutOfLimitsIsRefusedAndNamed)
         StandSettings s;
         const char* names;
     } cases[] = {
-        {{Liquid::Water, 1000, 50, 15}, "particle density 1000 kg/m³ is not one of 1050..2650"},
-        {{Liquid::Glycerin, 1300, 50, 15}, "particle density 1300 kg/m³ is not one of 1350..2650"},
-        {{Liquid::Water, 2700, 50, 15}, "particle density 2700"},
+        {{Liquid::Water, 1000, 50, 15}, "particle density 1000 kg/m³ is not one of 1050..7850"},
+        {{Liquid::Glycerin, 1300, 50, 15}, "particle density 1300 kg/m³ is not one of 1350..7850"},
+        {{Liquid::Water, 7900, 50, 15}, "particle density 7900"},
         {{Liquid::Water, 1320, 50, 15}, "steps of 50"},
         {{Liquid::Water, 1300, 5, 15}, "pump frequency 5 Hz is not one of 10..50 Hz"},
         {{Liquid::Water, 1300, 55, 15}, "pump frequency 55"},
@@ -165,6 +166,8 @@ TEST_F(Settings, OutOfLimitsIsRefusedAndNamed)
         {{Liquid::Water, 1300, 50, 3}, "largest diameter 0.16 mm is not one of 0.24..1.12 mm"},
         {{Liquid::Water, 1300, 50, 16}, "largest diameter 1.20 mm"},
         {{static_cast<Liquid>(7), 1300, 50, 15}, "liquid"},
+        {{Liquid::Water, 1300, 50, 15, static_cast<FlowModel>(5)}, "flow"},
+        {{Liquid::Water, 1300, 50, 15, FlowModel::Stand, static_cast<DragLaw>(5)}, "drag"},
     };
     const StandSettings before = CurrentSettings();
     for (const auto& c : cases) {

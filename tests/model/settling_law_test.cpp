@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 using namespace kvarnel;
@@ -73,6 +74,77 @@ TEST_F(SettlingLaw, StepsFollowTheParticleDensity)
     EXPECT_EQ(CaptureMargin(14), 6);
     SetModelParameters();
     EXPECT_EQ(DescentStep(14), atStart);
+}
+
+} // namespace
+
+namespace {
+
+// The standard drag curve worked out here on its own: the force balance on a
+// sphere, Cd(Re)·ρl·w²/2·πd²/4 = (ρp − ρl)·g·πd³/6, solved for w by
+// bisection on w itself (not on Re).
+double StandardCd(double re) { return re <= 1000 ? 24 / re * (1 + 0.15 * std::pow(re, 0.687)) : 0.44; }
+
+double TerminalVelocity(double d, double rhoP, double rhoL, double mu)
+{
+    // Both sides divided by πd²: Cd·ρl·w²/8 = (ρp − ρl)·g·d/6.
+    const double weight = (rhoP - rhoL) * 9.8 * d / 6;
+    auto excess = [&](double w) { return StandardCd(rhoL * w * d / mu) * rhoL * w * w / 8 - weight; };
+    double low = 1e-12, high = 10;
+    for (int i = 0; i < 300; ++i) {
+        const double mid = std::sqrt(low * high);
+        (excess(mid) < 0 ? low : high) = mid;
+    }
+    return std::sqrt(low * high);
+}
+
+TEST_F(SettlingLaw, StandardCurveAgainstTheForceBalance)
+{
+    // Textbook points of the curve itself first.
+    EXPECT_NEAR(StandardCd(1), 27.6, 0.01);
+    EXPECT_NEAR(StandardCd(50), 1.538, 0.001);
+    EXPECT_NEAR(StandardCd(1000), 0.4385, 0.001);
+
+    const struct {
+        float mu;
+        std::uint16_t rhoL;
+        std::int32_t rhoP;
+        unsigned size;
+        unsigned units;
+    } cases[] = {
+        {0.001f, 1000, 1300, 1, D},   // Stokes range
+        {0.001f, 1000, 1300, 5, D},   // Re about 10
+        {0.001f, 1000, 1300, 14, D},  // Re about 80
+        {0.001f, 1000, 7850, 14, D},  // steel: Re about 470
+        {0.001f, 1000, 7850, 14, M},  // 5.6 mm of steel: Re above 1000, Cd 0.44
+        {0.29f, 891, 7850, 14, D},    // oil
+        {1.412f, 1261, 2650, 14, D},  // glycerin: creeping flow
+    };
+    for (const auto& c : cases) {
+        LiquidViscosity = c.mu;
+        LiquidDensity = c.rhoL;
+        ParticleDensity = c.rhoP;
+        SettlingDrag = DragLaw::Standard;
+        const double r = HalfDiameterMetres(c.size, c.units);
+        const double w = SettlingStep(r) / PixelsPerStepPerMetrePerSecond;
+        const double expected = TerminalVelocity(2 * r, c.rhoP, c.rhoL, c.mu);
+        EXPECT_NEAR(w, expected, expected * 1e-3) << "size " << c.size << " units " << c.units << " ρp " << c.rhoP;
+        SettlingDrag = DragLaw::Stand;
+    }
+}
+
+TEST_F(SettlingLaw, StandardCurveRunsSlowerThanTheStandsNearReFifty)
+{
+    // The stand's correlation is faster in the intermediate range; in the
+    // Stokes range both give Ar/18.
+    const double r = HalfDiameterMetres(14);
+    const float stand = SettlingStep(r);
+    SettlingDrag = DragLaw::Standard;
+    EXPECT_LT(SettlingStep(r), stand * 0.95f);
+    EXPECT_NEAR(SettlingStep(HalfDiameterMetres(1)), 0.013066666f, 0.013066666f * 0.05);
+    EXPECT_NE(DescentStep(14), stand) << "the tabulated steps follow the drag law";
+    SettlingDrag = DragLaw::Stand;
+    EXPECT_EQ(DescentStep(14), stand);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ModelRun.h"
 #include "ModelState.h"
 #include "ParticleStep.h"
+#include "Settings.h"
 #include "SettlingLaw.h"
 #include "SimCommandLine.h"
 #include "SimCore.h"
@@ -193,9 +194,9 @@ TEST(SimRun, TextTableHasUnitsAndChartLabels)
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QString text = QString::fromUtf8(r.Out);
     static const QRegularExpression header(
-        uR"(Zone\s+Caught\s+Mass \[px\]\s+Top \[px\]\s+Height \[px\]\s+<4\s+4\s+8\s+12\s+16\s+20\s+24\s+28\s+32\n)"_s);
+        uR"(Zone\s+Caught\s+Mass \[px\]\s+Mass \[mg\]\s+Top \[px\]\s+Height \[px\]\s+<4\s+4\s+8\s+12\s+16\s+20\s+24\s+28\s+32\n)"_s);
     EXPECT_TRUE(text.contains(header)) << r.Out.toStdString();
-    QString zone1 = u"\n1 hopper I\\s+%1\\s+%2\\s+%3\\s+%4"_s.arg(model.Caught(1))
+    QString zone1 = u"\n1 hopper I\\s+%1\\s+%2\\s+[0-9.]+\\s+%3\\s+%4"_s.arg(model.Caught(1))
                         .arg(model.Mass[1])
                         .arg(HopperFloor - model.Mass[1] / MassPerSedimentPixel)
                         .arg(model.Mass[1] / MassPerSedimentPixel);
@@ -330,6 +331,9 @@ TEST(SimEfficiency, JsonCsvAndTextShowTheModelsPhysicsAndTheTally)
         for (int z = 0; z < ZoneCount; ++z)
             ExpectClose(j[u"zone_pct"_s][z].toDouble(), 100.0 * tally[s].Caught[z] / tally[s].Made);
         ExpectClose(j[u"in_flight_pct"_s].toDouble(), 100.0 * tally[s].InFlight() / tally[s].Made);
+        const std::uint64_t finished = tally[s].Made - tally[s].InFlight();
+        for (int z = 0; z < ZoneCount && finished > 0; ++z)
+            ExpectClose(j[u"zone_finished_pct"_s][z].toDouble(), 100.0 * tally[s].Caught[z] / finished);
         ExpectClose(j[u"ideal_zone1_pct"_s].toDouble(), 100.0 * IdealShare(s));
     }
     EXPECT_EQ(o[u"made"_s].toInteger(), static_cast<qint64>(made));
@@ -342,11 +346,12 @@ TEST(SimEfficiency, JsonCsvAndTextShowTheModelsPhysicsAndTheTally)
     const QStringList lines = QString::fromUtf8(csv.Out).trimmed().split(u'\n');
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(SizeRange) + 1);
     EXPECT_EQ(lines[0], u"size_px,d_um,w_m_s,ar,re,regime,made,zone1_pct,zone2_pct,zone3_pct,outlet_pct,"
-                        u"in_flight_pct,ideal_zone1_pct"_s);
+                        u"in_flight_pct,ideal_zone1_pct,zone1_finished_pct,zone2_finished_pct,zone3_finished_pct,"
+                        u"outlet_finished_pct"_s);
     for (unsigned s = 0; s < SizeRange; ++s) {
         const QStringList row = lines[s + 1].split(u',');
         const QJsonObject j = sizes[s].toObject();
-        ASSERT_EQ(row.size(), 13);
+        ASSERT_EQ(row.size(), 17);
         EXPECT_EQ(row[0].toInt(), j[u"size"_s].toInt());
         EXPECT_EQ(row[5], j[u"regime"_s].toString());
         EXPECT_EQ(row[6].toInt(), j[u"made"_s].toInt());
@@ -386,28 +391,43 @@ protected:
 
 TEST_F(SimIdealChamber, HandWorkedSizes)
 {
-    // Settling steps between x 40 and partition 1 at x 280: (280 − 40) / 1.5
-    // = 160. An entry Y (60..89) is caught when Y + 160 × DescentStep ≥ 155,
-    // the top of partition 1.
-    EXPECT_EQ(IdealStepsAvailable(), 160.0);
+    // At 1.5 px/step from x 8 the particle settles from step 22 (x 39.5 → 41)
+    // on. Wall 1 (x 280, top 155) tests the rounded position a step starts
+    // from and reaches to x 297 + Size/2: for Size 8 to x 301, last tested at
+    // 300.5 → 300 after 195 steps, 174 of them settling; Size 0 to 297 (192
+    // steps, 171), Size 14 to 304 (303.5 → 304 after 197 steps, 176).
+    EXPECT_EQ(IdealSettlingSteps(8), 174u);
+    EXPECT_EQ(IdealSettlingSteps(0), 171u);
+    EXPECT_EQ(IdealSettlingSteps(14), 176u);
 
-    // Size 14: DescentStep 0.83885968 → 134.2 px: even Y 60 reaches 194.
+    // An entry Y (60..89) is caught when Y + fall ≥ 154.5: the wall reads
+    // the upper edge rounded.
+    // Size 14: DescentStep 0.83885968 → 147.6 px: every entry.
     EXPECT_EQ(IdealCaughtEntries(14), 30);
-    // Size 8: DescentStep 0.44325 → 70.92 px: Y ≥ 84.08, so Y 85..89.
-    EXPECT_EQ(IdealCaughtEntries(8), 5);
-    // Size 10: DescentStep 0.5835 → 93.36 px: Y ≥ 61.64, so Y 62..89.
-    EXPECT_EQ(IdealCaughtEntries(10), 28);
-    // Size 11: 0.6506 → 104.1 px: Y ≥ 50.9, every entry. The cut size.
-    EXPECT_EQ(IdealCaughtEntries(11), 30);
-    // Size 2: 7.53 px; Size 0 does not settle at all.
+    // Size 8: 0.44325 × 174 = 77.13 px: Y ≥ 77.37, so Y 78..89.
+    EXPECT_EQ(IdealCaughtEntries(8), 12);
+    // Size 10: 0.5835 × 175 = 102.1 px: every entry. The cut size.
+    EXPECT_EQ(IdealCaughtEntries(10), 30);
+    // Size 2: 0.04705 × 172 = 8.09 px; Size 0 does not settle at all.
     EXPECT_EQ(IdealCaughtEntries(2), 0);
     EXPECT_EQ(IdealCaughtEntries(0), 0);
-    // A lower barrier is reached by more: Size 2 from Y ≥ 90 − 7.53 = 82.47.
-    EXPECT_EQ(IdealCaughtEntries(2, 90), 7);
+    // A lower barrier is reached by more: Size 2 from Y ≥ 89.5 − 8.09 = 81.4.
+    EXPECT_EQ(IdealCaughtEntries(2, 90), 8);
 
     ASSERT_TRUE(IdealCutSize().has_value());
-    EXPECT_EQ(*IdealCutSize(), 11u);
-    EXPECT_DOUBLE_EQ(IdealShare(8), 5.0 / 30);
+    EXPECT_EQ(*IdealCutSize(), 10u);
+    EXPECT_DOUBLE_EQ(IdealShare(8), 12.0 / 30);
+
+    // The lone particle agrees: Size 8 from Y 78 is stopped by wall 1 on
+    // step 195 at x 299, from Y 77 it passes over.
+    ApplySettings(StandSettings{Liquid::Water, 1300, 50, 15, FlowModel::Ideal});
+    const auto caught = TraceLoneParticle(8, 78, 1000);
+    ASSERT_TRUE(caught.has_value());
+    EXPECT_EQ(caught->Zone, 1);
+    EXPECT_EQ(caught->X, 299);
+    const auto passes = TraceLoneParticle(8, 77, 1000);
+    ASSERT_TRUE(passes.has_value());
+    EXPECT_NE(passes->Zone, 1);
 }
 
 // ---- bad input and output files ------------------------------------------------------------

@@ -111,9 +111,13 @@ TEST(SimSettings, ValuesOutsideTheLimitsExitTwoWithOneLine)
         const char* named;
     } cases[] = {
         {{u"--liquid"_s, u"mercury"_s}, "'mercury' for --liquid: expected water, oil or glycerin"},
-        {{u"--density"_s, u"1000"_s}, "particle density 1000 kg/m³ is not one of 1050..2650"},
-        {{u"--liquid"_s, u"glycerin"_s, u"--density"_s, u"1300"_s}, "not one of 1350..2650 kg/m³"},
-        {{u"--density"_s, u"2700"_s}, "particle density 2700"},
+        {{u"--density"_s, u"1000"_s}, "particle density 1000 kg/m³ is not one of 1050..7850"},
+        {{u"--liquid"_s, u"glycerin"_s, u"--density"_s, u"1300"_s}, "not one of 1350..7850 kg/m³"},
+        {{u"--density"_s, u"7900"_s}, "particle density 7900"},
+        {{u"--flow"_s, u"plug"_s}, "'plug' for --flow: expected stand or ideal"},
+        {{u"--drag"_s, u"newton"_s}, "'newton' for --drag: expected stand or standard"},
+        {{u"--vary"_s, u"liquid=water,water"_s}, "water and water give the same liquid"},
+        {{u"--vary"_s, u"max-diameter=1.12,1.120"_s}, "1.12 and 1.120 give the same max-diameter"},
         {{u"--density"_s, u"1325"_s}, "steps of 50"},
         {{u"--density"_s, u"-50"_s}, "'-50' for --density"},
         {{u"--frequency"_s, u"5"_s}, "pump frequency 5 Hz is not one of 10..50 Hz"},
@@ -128,7 +132,7 @@ TEST(SimSettings, ValuesOutsideTheLimitsExitTwoWithOneLine)
         {{u"--vary"_s, u"frequency=20,55"_s}, "pump frequency 55 Hz"},
         {{u"--vary"_s, u"liquid=water,mud"_s}, "'mud' for --vary liquid"},
         {{u"--vary"_s, u"density=1300"_s, u"--density"_s, u"1400"_s}, "--vary density and --density exclude"},
-        {{u"--vary"_s, u"liquid=water,glycerin"_s, u"--density"_s, u"1300"_s}, "not one of 1350..2650"},
+        {{u"--vary"_s, u"liquid=water,glycerin"_s, u"--density"_s, u"1300"_s}, "not one of 1350..7850"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

@@ -5,6 +5,7 @@
 // painted element is laid out around them, so a key is always drawn exactly
 // under the control that reacts to it.
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -57,6 +58,10 @@ inline constexpr QRect MonitorBezel{453, 67, 308, 212};
 inline constexpr QRect Keyboard{474, 316, 268, 40};
 inline constexpr QRect ButtonPanel{484, 366, 280, 86};
 inline constexpr QRect NamePlate{144, 372, 280, 70};
+/// In the laboratory a panel of two switches covers the name plate.
+inline constexpr QRect LabSwitchPanel{140, 366, 290, 82};
+inline constexpr QRect FlowSwitchKey{152, 378, 268, 24};
+inline constexpr QRect DragSwitchKey{152, 412, 268, 24};
 /// The glass tube of the settling chamber with its end flanges.
 inline constexpr QRect ChamberTube{262, 492, 538, 104};
 
@@ -65,6 +70,8 @@ inline constexpr int FeedX = 83;     ///< centre line of the vertical run
 inline constexpr int FeedY = 518;    ///< centre line of the horizontal run
 inline constexpr int FeedWidth = 16; ///< outer diameter of the pipe
 inline constexpr int FeedBend = 24;  ///< bend radius of the elbow, centre line
+/// The flow meter's glass tube on the feed line; the float rides inside it.
+inline constexpr QRectF RotameterTube{FeedX - 7.5, 306, 16, 84};
 
 struct Placement {
     QString What;

@@ -213,33 +213,8 @@ void PaintFlowMeter(QPainter& p)
     // The reading itself is written over this window by the program.
     Recess(p, FlowReading, QColor(196, 206, 182), 2);
 
-    // Rotameter: a tapered glass tube with the float riding in the flow.
-    const QRectF tube(FeedX - 7.5, 306, 16, 84);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient glass(tube.topLeft(), tube.topRight());
-    glass.setColorAt(0.0, QColor(120, 150, 170));
-    glass.setColorAt(0.25, QColor(236, 246, 252));
-    glass.setColorAt(0.55, QColor(196, 222, 238));
-    glass.setColorAt(1.0, QColor(100, 130, 150));
-    p.setBrush(glass);
-    p.setPen(QPen(QColor(60, 76, 90), 1.0));
-    p.drawRect(tube);
-    p.setPen(QPen(Ink, 1.0));
-    for (int i = 0; i <= 8; ++i) {
-        const qreal y = tube.bottom() - 4 - i * 9.5;
-        const qreal len = i % 2 == 0 ? 7 : 4;
-        p.drawLine(QPointF(tube.right() + 2, y), QPointF(tube.right() + 2 + len, y));
-    }
-    const QPointF f(FeedX + 0.5, 344);
-    QPainterPath cone;
-    cone.moveTo(f + QPointF(-6, -3));
-    cone.lineTo(f + QPointF(6, -3));
-    cone.lineTo(f + QPointF(0, 7));
-    cone.closeSubpath();
-    p.fillPath(cone, QColor(170, 30, 24));
-    p.fillRect(QRectF(f.x() - 6, f.y() - 5, 12, 2.5), QColor(210, 70, 60));
-    p.restore();
+    PaintRotameter(p, StartReadings.FlowShare);
+    const QRectF tube = RotameterTube;
     for (qreal y : {tube.top() - 3, tube.bottom() + 3}) {
         const QRectF fitting(FeedX - 10.5, y - 3, 22, 6);
         p.save();

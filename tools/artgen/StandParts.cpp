@@ -5,6 +5,8 @@
 #include "Paint.h"
 
 #include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <QRegion>
 
@@ -151,6 +153,88 @@ void PaintSelector(QPainter& p, const StandReadings& readings)
 
 void PaintSettingDisplay(QPainter& p, SettingDisplay display, const QString& value) { Glass(p, display, value, true); }
 
+void PaintRotameter(QPainter& p, double flowShare)
+{
+    // Rotameter: a tapered glass tube with the float riding in the flow.
+    const QRectF tube = RotameterTube;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient glass(tube.topLeft(), tube.topRight());
+    glass.setColorAt(0.0, QColor(120, 150, 170));
+    glass.setColorAt(0.25, QColor(236, 246, 252));
+    glass.setColorAt(0.55, QColor(196, 222, 238));
+    glass.setColorAt(1.0, QColor(100, 130, 150));
+    p.setBrush(glass);
+    p.setPen(QPen(QColor(60, 76, 90), 1.0));
+    p.drawRect(tube);
+    p.setPen(QPen(Ink, 1.0));
+    for (int i = 0; i <= 8; ++i) {
+        const qreal y = tube.bottom() - 4 - i * 9.5;
+        const qreal len = i % 2 == 0 ? 7 : 4;
+        p.drawLine(QPointF(tube.right() + 2, y), QPointF(tube.right() + 2 + len, y));
+    }
+    // The float rises with the flow: at the largest flow it stands at 344,
+    // with no flow it would rest at the bottom of the scale.
+    constexpr qreal Highest = 344, Resting = 382;
+    const QPointF f(FeedX + 0.5, Resting - std::clamp(flowShare, 0.0, 1.0) * (Resting - Highest));
+    QPainterPath cone;
+    cone.moveTo(f + QPointF(-6, -3));
+    cone.lineTo(f + QPointF(6, -3));
+    cone.lineTo(f + QPointF(0, 7));
+    cone.closeSubpath();
+    p.fillPath(cone, QColor(170, 30, 24));
+    p.fillRect(QRectF(f.x() - 6, f.y() - 5, 12, 2.5), QColor(210, 70, 60));
+    p.restore();
+}
+
+namespace {
+
+/// One switch: caption, the left position's name, a slide switch, the right
+/// position's name; the chosen name in the title's ink.
+void PaintSwitch(QPainter& p, const QRect& row, const LabSwitch& s)
+{
+    const QFont caption = Font(Face::SansCondensed, 12, true);
+    const QFont names = Font(Face::SansCondensed, 12);
+    const QFont chosen = Font(Face::SansCondensed, 12, true);
+    constexpr int CaptionWidth = 100, LeftWidth = 40, SlotWidth = 30, Gap = 4;
+    const QColor faint(Ink.red(), Ink.green(), Ink.blue(), 130);
+    int x = row.left();
+    Engraved(p, QRect(x, row.top(), CaptionWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter,
+             s.Caption + u":"_s, caption, TitleInk, EngraveEdge);
+    x += CaptionWidth + Gap;
+    Engraved(p, QRect(x, row.top(), LeftWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter, s.Left,
+             s.RightChosen ? names : chosen, s.RightChosen ? faint : TitleInk, EngraveEdge);
+    x += LeftWidth + Gap;
+    const QRect slot(x, row.center().y() - 5, SlotWidth, 11);
+    Recess(p, slot, QColor(40, 46, 54), 2);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF knob(s.RightChosen ? slot.right() - 13.5 : slot.left() - 0.5, slot.top() - 2.5, 15, 16);
+    QLinearGradient metal(knob.topLeft(), knob.bottomLeft());
+    metal.setColorAt(0.0, QColor(250, 251, 252));
+    metal.setColorAt(0.5, QColor(184, 190, 198));
+    metal.setColorAt(1.0, QColor(110, 116, 124));
+    p.setBrush(metal);
+    p.setPen(QPen(QColor(60, 64, 70), 1.0));
+    p.drawRoundedRect(knob, 3, 3);
+    p.setPen(QPen(QColor(90, 96, 104), 1.0));
+    for (qreal dx : {4.5, 7.5, 10.5})
+        p.drawLine(QPointF(knob.left() + dx, knob.top() + 4), QPointF(knob.left() + dx, knob.bottom() - 4));
+    p.restore();
+    x += SlotWidth + Gap;
+    Engraved(p, QRect(x, row.top(), row.right() + 1 - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter, s.Right,
+             s.RightChosen ? chosen : names, s.RightChosen ? TitleInk : faint, EngraveEdge);
+}
+
+} // namespace
+
+void PaintLabSwitches(QPainter& p, const LabSwitch& flow, const LabSwitch& drag)
+{
+    Panel(p, LabSwitchPanel, PanelGrey);
+    PaintSwitch(p, FlowSwitchKey, flow);
+    PaintSwitch(p, DragSwitchKey, drag);
+}
+
 void PaintReadings(QImage& stand, const StandReadings& readings)
 {
     QPainter p(&stand);
@@ -177,6 +261,17 @@ void PaintReadings(QImage& stand, const StandReadings& readings)
         Glass(p, display, *value, false);
         p.restore();
     }
+
+    // Inside the flow meter's glass, clear of its outline and fittings, the
+    // tube is opaque: its glass and float alone are painted again there.
+    p.save();
+    p.setClipRect(QRect(static_cast<int>(RotameterTube.left()) + 1, static_cast<int>(RotameterTube.top()) + 4,
+                        static_cast<int>(RotameterTube.width()) - 1, static_cast<int>(RotameterTube.height()) - 7));
+    PaintRotameter(p, readings.FlowShare);
+    p.restore();
+
+    if (readings.Switches)
+        PaintLabSwitches(p, readings.FlowSwitch, readings.DragSwitch);
 }
 
 QRect KnobKey()

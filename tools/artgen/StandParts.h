@@ -19,6 +19,14 @@ inline const QColor EngraveEdge(255, 255, 255, 170);
 inline const QColor LedRed(255, 78, 46);
 inline const QColor LedGreen(92, 236, 128);
 
+/// A two-way switch of the laboratory: its caption and its two positions.
+struct LabSwitch {
+    QString Caption; ///< "Поток"
+    QString Left;    ///< "стенд"
+    QString Right;   ///< "идеальный"
+    bool RightChosen = false;
+};
+
 /// What the selector and the displays show, as text; the defaults are the
 /// start settings that the stand picture shows.
 struct StandReadings {
@@ -28,6 +36,12 @@ struct StandReadings {
     QString Frequency = QStringLiteral("50,0");        ///< Hz
     QString ParticleDensity = QStringLiteral("1300");  ///< kg/m³
     QString Diameter = QStringLiteral("1,12");         ///< mm
+    /// The flow meter's float: the flow as a share of the largest (1 at 50 Hz).
+    double FlowShare = 1.0;
+    /// Laboratory only: the switch panel over the name plate, when set.
+    bool Switches = false;
+    LabSwitch FlowSwitch;
+    LabSwitch DragSwitch;
 };
 
 enum class SettingDisplay { Frequency, ParticleDensity, Diameter };
@@ -39,7 +53,15 @@ void PaintSelector(QPainter& p, const StandReadings& readings);
 /// One of the LED displays with its recess, showing `value`.
 void PaintSettingDisplay(QPainter& p, SettingDisplay display, const QString& value);
 
-/// Paints the selector and the three displays again over a finished stand
+/// The flow meter's glass tube with its scale and the float at the height
+/// the flow share gives (1: the largest flow).
+void PaintRotameter(QPainter& p, double flowShare);
+
+/// The laboratory's panel with the flow and drag switches.
+void PaintLabSwitches(QPainter& p, const LabSwitch& flow, const LabSwitch& drag);
+
+/// Paints the selector, the three displays, the flow meter's float and, in
+/// the laboratory, the switch panel again over a finished stand
 /// picture, each only where it covers the picture opaquely, so the result
 /// depends on the readings alone: with the defaults the picture is unchanged
 /// to the bit.

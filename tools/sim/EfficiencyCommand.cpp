@@ -25,9 +25,11 @@ const QCommandLineOption& RunsOption()
 {
     static const QCommandLineOption option(
         u"runs"_s,
-        u"Number of full runs, 1..%1 (default %2); run k (from 0) starts at start + k × %3 × pass-ms."_s.arg(MaxRuns)
+        u"Number of full runs, 1..%1 (default %2); run k (from 0) starts at start + k × passes × pass-ms, with "
+        u"%3 passes at %4 Hz and more at a slower pump (passes × %4 / f)."_s.arg(MaxRuns)
             .arg(DefaultRuns)
-            .arg(RunPasses()),
+            .arg(RunSteps + 1u)
+            .arg(BaseFrequencyHz),
         u"N"_s);
     return option;
 }
@@ -70,7 +72,7 @@ GradePlotData PlotData(const EfficiencyReport& report, const StandSettings& sett
     for (const auto& r : report.Rows) {
         data.DiameterUm.push_back(r.Physics.DiameterUm);
         for (int z = 0; z < ZoneCount; ++z)
-            data.ZoneShare[z].push_back(r.Pct(z));
+            data.ZoneShare[z].push_back(r.FinishedPct(z));
         data.IdealShare.push_back(r.IdealPct);
     }
     if (report.CutSize)
@@ -145,13 +147,16 @@ Command EfficiencyCommand()
     return {u"efficiency"_s,
             u"grade efficiency by particle size over many runs"_s,
             u"efficiency [--runs N] [--start HH:MM:SS.mmm] [--pass-ms N] [--jobs N] [--liquid NAME] [--density KG_M3] "
-            u"[--frequency HZ] [--max-diameter MM] [--vary NAME=V1,V2,…] [--json|--csv] [--plot FILE]"_s,
-            u"Full runs on the simulated clock; per Size 0..%1: diameter (µm), settling velocity w (m/s, the model's "
-            u"own: DescentStep / %3), Ar, Re = w·ρl·d/μ, regime (Stokes where Ar < %2), particles made and the "
-            u"share (%) caught in each zone or still in flight at the end, beside the ideal chamber's share for "
-            u"hopper I and its cut size.\n"_s.arg(SizeRange - 1)
+            u"[--frequency HZ] [--max-diameter MM] [--flow MODEL] [--drag LAW] [--vary NAME=V1,V2,…] [--json|--csv] "
+            u"[--plot FILE]"_s,
+            u"Full runs on the simulated clock; per particle diameter (0, %2, %3, … µm, in steps of %2 µm): the "
+            u"settling velocity w (m/s, the model's own), Ar, Re = w·ρl·d/μ, the regime of the stand's law (Stokes "
+            u"where Ar < %1), the particles made, the share (%) of them caught in each zone or still in flight at "
+            u"the end, and the share of the finished particles (caught anywhere) caught in each zone, beside the "
+            u"ideal chamber's share for hopper I and its cut size. The plot draws the finished shares.\n"_s
                     .arg(RegimeThreshold)
-                    .arg(PixelsPerStepPerMetrePerSecond) +
+                    .arg(DiameterMicrometresPerSizePixel)
+                    .arg(2 * DiameterMicrometresPerSizePixel) +
                 IdealCriterionText(),
             QList<QCommandLineOption>{RunsOption(), StartOption(), PassMsOption(), JobsOption(), JsonOption(),
                                       CsvOption(), PlotOption()} +

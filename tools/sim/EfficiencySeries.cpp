@@ -18,7 +18,8 @@ VaryCurve CurveOf(const EfficiencyReport& report, const QString& label)
     VaryCurve curve{label, {}, {}, {}, {}};
     for (const auto& r : report.Rows) {
         curve.DiameterUm.push_back(r.Physics.DiameterUm);
-        curve.HopperOneShare.push_back(r.Pct(0));
+        for (int z = 0; z < ZoneCount; ++z)
+            curve.ZoneShare[z].push_back(r.FinishedPct(z));
         curve.IdealShare.push_back(r.IdealPct);
     }
     if (report.CutSize)
@@ -64,11 +65,11 @@ QString CsvWithValue(const QString& csv, const QString& column, const QString& v
 
 } // namespace
 
-EfficiencyReport RunSeries(const Series& series)
+EfficiencyReport RunSeries(const Series& series, const ProgressJob* job)
 {
     SizeTallies tally;
     {
-        Progress progress(u"runs"_s, series.Runs);
+        Progress progress(u"runs"_s, series.Runs, job);
         tally = TallyRuns(series.StartMs, series.PassMs, series.Runs, series.Jobs,
                           [&](std::uint64_t done) { progress.Update(done); });
     }
@@ -85,14 +86,26 @@ VaryOutput VaryEfficiency(const Variation& vary, const Series& series, TableForm
                             .arg(series.PassMs);
     if (const QString same = Parts(SettingsParts(vary.Settings.front()), differ, false); !same.isEmpty())
         out.Plot.Subtitle += u"\n"_s + same;
-    out.Plot.Subtitle += u"\nsolid: hopper I in the model · dashed: the ideal chamber · dotted: its cut size"_s;
+    out.Plot.Subtitle += u"\nShares of the particles that finished (were caught anywhere); hopper I: the ideal "
+                         u"chamber thin and faint, its cut size dotted"_s;
 
     QJsonArray tables;
+    // A run's cost grows with its passes, which a slower pump multiplies:
+    // the job's estimate counts passes, not runs.
+    ProgressJob job;
+    std::vector<std::uint64_t> weights;
+    for (const StandSettings& s : vary.Settings) {
+        weights.push_back(PassesAtFrequency(RunSteps + 1u, s.pumpFrequency));
+        job.Total += series.Runs * weights.back();
+    }
     for (std::size_t i = 0; i < vary.Settings.size(); ++i) {
         const StandSettings& s = vary.Settings[i];
         const QString& value = vary.Values[static_cast<qsizetype>(i)];
         ApplySettings(s);
-        const EfficiencyReport report = RunSeries(series);
+        job.Weight = weights[i];
+        job.Part = u"%1=%2 (%3/%4)"_s.arg(vary.Name, value).arg(i + 1).arg(vary.Settings.size());
+        const EfficiencyReport report = RunSeries(series, &job);
+        job.DoneBefore += series.Runs * weights[i];
         out.Plot.Curves.push_back(CurveOf(report, Parts(SettingsShortParts(s), differ, true)));
         switch (format) {
         case TableFormat::Text:

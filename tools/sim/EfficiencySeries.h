@@ -4,6 +4,7 @@
 // series once for each value of a varied setting.
 #include "EfficiencyTable.h"
 #include "GradePlot.h"
+#include "Progress.h"
 #include "SettingsOptions.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ struct Series {
 
 /// Runs the series at the settings the model has now, with progress on a
 /// terminal's stderr.
-EfficiencyReport RunSeries(const Series& series);
+EfficiencyReport RunSeries(const Series& series, const ProgressJob* job = nullptr);
 
 enum class TableFormat { Text, Csv, Json };
 

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QMap>
 
+#include <algorithm>
+#include <cmath>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +31,24 @@ struct EfficiencyColumn {
 };
 
 template <int Zone> Cell ZonePct(const EfficiencyRow& r) { return r.Pct(Zone); }
+template <int Zone> Cell FinishedPct(const EfficiencyRow& r) { return r.FinishedPct(Zone); }
+
+/// Decimals of a real number in the text table that asks for three
+/// significant digits.
+constexpr int Significant3 = -1;
+
+/// Three significant digits; below 0.001 in scientific notation, so that
+/// the small velocities of oil and glycerin keep their digits.
+QString ThreeDigits(double v)
+{
+    if (v == 0)
+        return u"0"_s;
+    const double magnitude = std::fabs(v);
+    if (magnitude < 1e-3)
+        return QString::number(v, 'e', 2);
+    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    return QString::number(v, 'f', std::max(0, 2 - exponent));
+}
 
 const QList<EfficiencyColumn>& Columns()
 {
@@ -46,13 +66,13 @@ const QList<EfficiencyColumn>& Columns()
          false,
          [](const EfficiencyRow& r) -> Cell { return r.Physics.DiameterUm; }},
         {{u"w [m/s]"_s, 8},
-         5,
+         Significant3,
          u"w_m_s"_s,
          u"w_m_s"_s,
          false,
          [](const EfficiencyRow& r) -> Cell { return r.Physics.W; }},
-        {{u"Ar"_s, 8}, 2, u"ar"_s, u"ar"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Ar; }},
-        {{u"Re"_s, 7}, 3, u"re"_s, u"re"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Re; }},
+        {{u"Ar"_s, 8}, Significant3, u"ar"_s, u"ar"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Ar; }},
+        {{u"Re"_s, 8}, Significant3, u"re"_s, u"re"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Re; }},
         {{u"Regime"_s, 12, true},
          0,
          u"regime"_s,
@@ -76,6 +96,10 @@ const QList<EfficiencyColumn>& Columns()
          u"ideal_zone1_pct"_s,
          false,
          [](const EfficiencyRow& r) -> Cell { return r.IdealPct; }},
+        {{u"Fin I [%]"_s, 9}, 1, u"zone1_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<0>},
+        {{u"Fin II [%]"_s, 10}, 1, u"zone2_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<1>},
+        {{u"Fin III [%]"_s, 11}, 1, u"zone3_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<2>},
+        {{u"Fin outlet [%]"_s, 14}, 1, u"outlet_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<3>},
     };
     return columns;
 }
@@ -88,7 +112,7 @@ QString TextCell(const Cell& cell, int decimals)
 {
     return std::visit(
         Overload{[](std::uint64_t n) { return QString::number(n); },
-                 [&](double v) { return QString::number(v, 'f', decimals); },
+                 [&](double v) { return decimals == Significant3 ? ThreeDigits(v) : QString::number(v, 'f', decimals); },
                  [&](const std::optional<double>& v) { return v ? QString::number(*v, 'f', decimals) : u"-"_s; },
                  [](const QString& s) { return s; }},
         cell);
@@ -128,6 +152,14 @@ std::optional<double> EfficiencyRow::Pct(int zoneIndex) const
     return 100.0 * static_cast<double>(Tally.Caught[zoneIndex]) / static_cast<double>(Tally.Made);
 }
 
+std::optional<double> EfficiencyRow::FinishedPct(int zoneIndex) const
+{
+    const std::uint64_t finished = Tally.Made - Tally.InFlight();
+    if (finished == 0)
+        return std::nullopt;
+    return 100.0 * static_cast<double>(Tally.Caught[zoneIndex]) / static_cast<double>(finished);
+}
+
 std::optional<double> EfficiencyRow::InFlightPct() const
 {
     if (Tally.Made == 0)
@@ -147,18 +179,21 @@ EfficiencyReport MakeEfficiencyReport(std::uint64_t runs, std::int64_t startMs, 
 QString IdealCriterionText()
 {
     return u"Ideal chamber (hopper I): plug flow at %1 px/step from X %2, entry Y uniform over the %9 values "
-           u"%3..%4, settling at DescentStep(Size) px/step for the %5 steps from x %6 to partition 1 at x %7; an "
-           u"entry counts as caught when Y + DescentStep × %5 ≥ %8 (it passes under the top of partition 1, which "
-           u"stops it). Cut size: the smallest Size it catches completely."_s
+           u"%3..%4, settling at the particle's own velocity once past x %6 for as long as partition 1 (x %7, top "
+           u"%8) can still stop it, until its left edge passes x %7 + 17 + Size/2: %5 steps for Size 0, %10 for "
+           u"Size %11. An entry counts as caught when Y + its fall ≥ %8 − ½ (the wall rounds the upper edge to "
+           u"the pixel). Cut size: the smallest Size it catches completely."_s
                .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
                .arg(InletX)
                .arg(InletTop)
                .arg(InletBottom())
-               .arg(IdealStepsAvailable())
+               .arg(IdealSettlingSteps(0))
                .arg(static_cast<double>(SettlingStartX))
                .arg(Partitions[1].X)
                .arg(Partitions[1].Top)
-               .arg(InletBandHeight);
+               .arg(InletBandHeight)
+               .arg(IdealSettlingSteps(SizeRange - 1u))
+               .arg(SizeRange - 1);
 }
 
 QString EfficiencyText(const EfficiencyReport& report)
@@ -168,13 +203,15 @@ QString EfficiencyText(const EfficiencyReport& report)
                       .arg(FormatTime(report.StartMs))
                       .arg(report.PassMs);
     QString notes =
-        u"w: the model's own settling velocity, DescentStep(Size) / %4 (%4 px/step per m/s). Re = w·ρl·d/μ "
-        u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime where Ar < %3, transitional above.\n"_s.arg(LiquidDensity)
+        u"w: the model's own settling velocity, its step in px divided by %4 (%4 px/step per m/s). Re = w·ρl·d/μ "
+        u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime of the stand's law where Ar < %3, transitional above.\n"_s
+            .arg(LiquidDensity)
             .arg(static_cast<double>(LiquidViscosity))
             .arg(RegimeThreshold)
             .arg(PixelsPerStepPerMetrePerSecond);
     notes += u"Shares: % of the particles of that Size made, caught in hopper I, II, III, at the outlet, or still "
-             u"in flight when their run ended.\n"_s;
+             u"in flight when their run ended. Fin: % of those that finished (were caught anywhere) caught in "
+             u"each zone.\n"_s;
     out += Wrap(notes + IdealCriterionText()) + u"\n\n"_s;
 
     QList<Column> layout;

@@ -22,6 +22,9 @@ struct EfficiencyRow {
     /// no particle of this Size was made.
     std::optional<double> Pct(int zoneIndex) const;
     std::optional<double> InFlightPct() const;
+    /// Share (%) of this Size's finished particles (caught in any zone)
+    /// caught in zone index 0..3, none if none finished.
+    std::optional<double> FinishedPct(int zoneIndex) const;
 };
 
 struct EfficiencyReport {

@@ -41,9 +41,20 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
 {
     const double maxDiameter = data.DiameterUm.empty() ? 0 : data.DiameterUm.back();
     auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
-    auto* y = plot::Axis(u"Share of the particles made [%]"_s, -3, 103, 10);
+    auto* y = plot::Axis(u"Share of the finished particles [%]"_s, -3, 103, 10);
     chart.addAxis(x, Qt::AlignBottom);
     chart.addAxis(y, Qt::AlignLeft);
+
+    // The ideal chamber first and thinner, so that it never hides the
+    // model's hopper I where the two agree.
+    auto* ideal = new QLineSeries;
+    ideal->setName(u"Ideal chamber, hopper I"_s);
+    for (std::size_t i = 0; i < data.DiameterUm.size(); ++i)
+        ideal->append(data.DiameterUm[i], data.IdealShare[i]);
+    QColor idealColor = ZoneColors[0].darker(140);
+    idealColor.setAlpha(150);
+    ideal->setPen(QPen(idealColor, 1.5, Qt::DashLine));
+    plot::Attach(chart, ideal, x, y);
 
     for (int z = 0; z < 4; ++z) {
         auto* series = new QLineSeries;
@@ -56,14 +67,6 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
         series->setMarkerSize(7);
         plot::Attach(chart, series, x, y);
     }
-
-    auto* ideal = new QLineSeries;
-    ideal->setName(u"Ideal chamber, hopper I"_s);
-    for (std::size_t i = 0; i < data.DiameterUm.size(); ++i)
-        ideal->append(data.DiameterUm[i], data.IdealShare[i]);
-    QPen dashed(ZoneColors[0].darker(140), 3, Qt::DashLine);
-    ideal->setPen(dashed);
-    plot::Attach(chart, ideal, x, y);
 
     if (data.CutSizeUm) {
         auto* cut = new QLineSeries;

@@ -13,8 +13,8 @@ namespace kvarnel::sim {
 struct GradePlotData {
     QString Subtitle;
     std::vector<double> DiameterUm; ///< one point per Size
-    /// Shares (%) caught in zones I, II, III and the outlet; none where no
-    /// particle of that Size was made.
+    /// Shares (%) of the finished particles caught in zones I, II, III and
+    /// the outlet; none where no particle of that Size finished.
     std::array<std::vector<std::optional<double>>, 4> ZoneShare;
     std::vector<double> IdealShare; ///< ideal chamber, hopper I (%)
     std::optional<double> CutSizeUm;
@@ -34,13 +34,14 @@ std::optional<PlotFormat> PlotFormatFor(const QString& path);
 /// drawing. Throws std::runtime_error when only a QCoreApplication exists.
 std::optional<QByteArray> RenderGradePlot(const GradePlotData& data, PlotFormat format);
 
-/// One value of a varied setting: its hopper I curve and the ideal chamber's.
+/// One value of a varied setting: its curve in every zone and the ideal
+/// chamber's in hopper I.
 struct VaryCurve {
     QString Label;                  ///< the value, as the legend names it
     std::vector<double> DiameterUm; ///< one point per Size
-    /// Share (%) caught in hopper I; none where no particle of that Size was
-    /// made.
-    std::vector<std::optional<double>> HopperOneShare;
+    /// Shares (%) of the finished particles caught in zones I, II, III and
+    /// the outlet; none where no particle of that Size finished.
+    std::array<std::vector<std::optional<double>>, 4> ZoneShare;
     std::vector<double> IdealShare; ///< ideal chamber, hopper I (%)
     std::optional<double> CutSizeUm;
 };
@@ -51,9 +52,11 @@ struct VaryPlotData {
     std::vector<VaryCurve> Curves;
 };
 
-/// The hopper I curves of every value in one chart, each value in its own
-/// colour: the model's solid, the ideal chamber's dashed, its cut size
-/// dotted. As RenderGradePlot for the rest.
+/// One panel per zone (hoppers I to III, the outlet) with every value's
+/// curve, each value in its own colour, line style, width and marker, so
+/// that equal curves stay visible; the ideal chamber's curve and cut size
+/// thin and faint under the model's in hopper I's panel; one legend below
+/// the panels. As RenderGradePlot for the rest.
 std::optional<QByteArray> RenderVaryPlot(const VaryPlotData& data, PlotFormat format);
 
 } // namespace kvarnel::sim

@@ -31,11 +31,14 @@ QString TimeLeftText(double seconds)
     return u"about %1 min %2 s left"_s.arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
 }
 
-Progress::Progress(QString unit, std::uint64_t total)
+Progress::Progress(QString unit, std::uint64_t total, const ProgressJob* job)
     : unit_(std::move(unit)),
       total_(total),
+      job_(job),
       enabled_(isatty(STDERR_FILENO) == 1)
 {
+    if (job_)
+        start_ = job_->Start;
 }
 
 Progress::~Progress()
@@ -54,8 +57,18 @@ void Progress::Update(std::uint64_t done)
     lastDrawn_ = now;
     shown_ = true;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    const double left = elapsed * static_cast<double>(total_ - std::min(done, total_)) / static_cast<double>(done);
-    const QString line = u"kvarnel-sim: %1/%2 %3, %4"_s.arg(done).arg(total_).arg(unit_, TimeLeftText(left));
+    // The whole job goes at the pace of what is done of it so far.
+    const std::uint64_t weight = job_ ? job_->Weight : 1;
+    const std::uint64_t before = job_ ? job_->DoneBefore : 0;
+    const std::uint64_t all = job_ ? std::max(job_->Total, before + total_ * weight) : total_;
+    const std::uint64_t doneAll = before + std::min(done, total_) * weight;
+    const double left = elapsed * static_cast<double>(all - doneAll) / static_cast<double>(doneAll);
+    QString line = u"kvarnel-sim: "_s;
+    if (job_)
+        line += job_->Part + u": "_s;
+    line += u"%1/%2 %3, %4"_s.arg(done).arg(total_).arg(unit_, TimeLeftText(left));
+    if (job_)
+        line += u" in all"_s;
     ToStderr(WipeLine + line.toUtf8());
 }
 

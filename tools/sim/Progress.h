@@ -10,10 +10,21 @@
 
 namespace kvarnel::sim {
 
+/// A job of several parts, each with a Progress of its own: the line names
+/// the part and estimates the time left for the whole job.
+struct ProgressJob {
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    std::uint64_t Total = 0;      ///< units of the whole job
+    std::uint64_t DoneBefore = 0; ///< units of the parts already finished
+    std::uint64_t Weight = 1;     ///< units per item counted in the current part
+    QString Part;                 ///< "frequency=10 (1/3)"
+};
+
 class Progress {
 public:
-    /// `unit` names what is counted, in the plural ("runs").
-    Progress(QString unit, std::uint64_t total);
+    /// `unit` names what is counted, in the plural ("runs"). With a job, this
+    /// is one of its parts.
+    Progress(QString unit, std::uint64_t total, const ProgressJob* job = nullptr);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -24,6 +35,7 @@ private:
     using Clock = std::chrono::steady_clock;
     QString unit_;
     std::uint64_t total_;
+    const ProgressJob* job_;
     bool enabled_;
     bool shown_ = false;
     Clock::time_point start_ = Clock::now();

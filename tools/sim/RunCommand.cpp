@@ -3,6 +3,7 @@
 #include "CommandSupport.h"
 #include "OutputFile.h"
 #include "SettingsOptions.h"
+#include "SettlingLaw.h"
 #include "SimCore.h"
 
 #include <QJsonArray>
@@ -51,6 +52,7 @@ QString RunJson(const RunResult& run, std::int64_t start, std::uint64_t passMs)
         zones.append(QJsonObject{{u"zone"_s, k},
                                  {u"caught"_s, z.Caught},
                                  {u"mass"_s, static_cast<qint64>(z.Mass)},
+                                 {u"mass_mg"_s, z.MassMg},
                                  {u"top"_s, z.Top},
                                  {u"height"_s, z.Height},
                                  {u"classes"_s, classes}});
@@ -69,7 +71,8 @@ QString RunText(const RunResult& run, std::int64_t start, std::uint64_t passMs)
     out += u"Particles made:               %1\n"_s.arg(run.Made, 5);
     out += u"In flight when the run ended: %1\n\n"_s.arg(run.InFlight(), 5);
     QList<Column> columns{
-        {u"Zone"_s, 16, true}, {u"Caught"_s, 6}, {u"Mass [px]"_s, 9}, {u"Top [px]"_s, 8}, {u"Height [px]"_s, 11}};
+        {u"Zone"_s, 16, true}, {u"Caught"_s, 6}, {u"Mass [px]"_s, 9}, {u"Mass [mg]"_s, 9},
+        {u"Top [px]"_s, 8},    {u"Height [px]"_s, 11}};
     const qsizetype zoneColumns = columns.size();
     for (unsigned c = 0; c < SizeClassCount(); ++c)
         columns.append({QString::fromStdString(SizeClassLabel(c)), 4});
@@ -81,14 +84,19 @@ QString RunText(const RunResult& run, std::int64_t start, std::uint64_t passMs)
     out += TableHeader(columns);
     for (int k = 1; k <= ZoneCount; ++k) {
         const ZoneResult& z = run.Zones[k - 1];
-        QStringList cells{u"%1 %2"_s.arg(k).arg(ZoneNames[k - 1]), QString::number(z.Caught), QString::number(z.Mass),
-                          QString::number(z.Top), QString::number(z.Height)};
+        QStringList cells{u"%1 %2"_s.arg(k).arg(ZoneNames[k - 1]),
+                          QString::number(z.Caught),
+                          QString::number(z.Mass),
+                          QString::number(z.MassMg, 'f', 3),
+                          QString::number(z.Top),
+                          QString::number(z.Height)};
         for (int c : z.Classes)
             cells << QString::number(c);
         out += TableLine(columns, cells);
     }
-    out += u"\nMass: the sum of the Size of the particles caught. Top and Height: the hopper's sediment surface and "
-           u"height.\n"_s;
+    out += u"\nMass [px]: the sum of the Size of the particles caught, which sets the sediment's height. Mass [mg]: "
+           u"their real mass, Σ ρp·π·d³/6 with d = Size × %1 µm. Top and Height: the hopper's sediment surface "
+           u"and height.\n"_s.arg(DiameterMicrometresPerSizePixel);
     return out;
 }
 
@@ -115,11 +123,15 @@ Command RunCommand()
     return {u"run"_s,
             u"one full run on a simulated clock"_s,
             u"run [--start HH:MM:SS.mmm] [--pass-ms N] [--liquid NAME] [--density KG_M3] [--frequency HZ] "
-            u"[--max-diameter MM] [--json] [--particles FILE.csv]"_s,
-            u"One full run of %1 passes, without pause or frames, on a simulated UTC clock. Prints the particles "
-            u"made, those still in flight when the run ended, and per zone (hoppers I to III, outlet) the "
-            u"particles caught, the mass (sum of Size, px), the sediment Top and Height (px) and the caught "
-            u"particles by size class, labelled as on the result chart."_s.arg(RunPasses()),
+            u"[--max-diameter MM] [--flow MODEL] [--drag LAW] [--json] [--particles FILE.csv]"_s,
+            u"One full run (%1 passes at %2 Hz, passes × %2 / f at a slower pump, so that every run moves the same "
+            u"liquid), without pause or frames, on a simulated UTC clock. Prints the particles made, those still "
+            u"in flight when the run ended, and per zone (hoppers I to III, outlet) the particles caught, their "
+            u"mass as the sediment counts it (sum of the sizes S, px) and in mg (diameter S × %3 µm), the "
+            u"sediment Top and Height (px) and the caught particles by size class, labelled as on the result "
+            u"chart."_s.arg(RunSteps + 1u)
+                .arg(BaseFrequencyHz)
+                .arg(DiameterMicrometresPerSizePixel),
             QList<QCommandLineOption>{StartOption(), PassMsOption(), JsonOption(), ParticlesOption()} +
                 SettingsOptions(),
             Execute};

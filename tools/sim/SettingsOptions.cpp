@@ -12,7 +12,7 @@ namespace kvarnel::sim {
 
 namespace {
 
-enum class Setting { Liquid, Density, Frequency, MaxDiameter };
+enum class Setting { Liquid, Density, Frequency, MaxDiameter, Flow, Drag };
 
 /// A figure for each value is drawn in its own colour; more would not tell
 /// apart.
@@ -29,7 +29,19 @@ const SettingName SettingNames[] = {
     {Setting::Density, u"density"_s, u"density_kg_m3"_s},
     {Setting::Frequency, u"frequency"_s, u"frequency_hz"_s},
     {Setting::MaxDiameter, u"max-diameter"_s, u"max_diameter_mm"_s},
+    {Setting::Flow, u"flow"_s, u"flow"_s},
+    {Setting::Drag, u"drag"_s, u"drag"_s},
 };
+
+/// "liquid, density, frequency, max-diameter, flow or drag"
+QString SettingList()
+{
+    QStringList names;
+    for (const SettingName& n : SettingNames)
+        names << n.Name;
+    const QString last = names.takeLast();
+    return names.join(u", "_s) + u" or "_s + last;
+}
 
 /// "water, oil or glycerin"
 QString LiquidKeys()
@@ -79,12 +91,40 @@ const QCommandLineOption& FrequencyOption()
 
 const QCommandLineOption& MaxDiameterOption()
 {
-    static const QCommandLineOption option(u"max-diameter"_s,
-                                           u"Largest particle diameter in mm, %1..%2 in steps of %3 (default %2)."_s
-                                               .arg(MaxDiameterMm(MinSizeRange), 0, 'f', 2)
-                                               .arg(MaxDiameterMm(MaxSizeRange), 0, 'f', 2)
-                                               .arg(DiameterMicrometresPerSizePixel / 1000.0, 0, 'f', 2),
-                                           u"MM"_s);
+    static const QCommandLineOption option(
+        u"max-diameter"_s,
+        u"Largest particle diameter in mm, %1..%2 in steps of %3 (default %2); the particles' diameters are "
+        u"0, %4, %5, … µm up to it, in steps of %4 µm."_s.arg(MaxDiameterMm(MinSizeRange), 0, 'f', 2)
+            .arg(MaxDiameterMm(MaxSizeRange), 0, 'f', 2)
+            .arg(DiameterMicrometresPerSizePixel / 1000.0, 0, 'f', 2)
+            .arg(DiameterMicrometresPerSizePixel)
+            .arg(2 * DiameterMicrometresPerSizePixel),
+        u"MM"_s);
+    return option;
+}
+
+const QCommandLineOption& FlowOption()
+{
+    static const QCommandLineOption option(
+        u"flow"_s,
+        u"How the liquid moves through the chamber: stand (default), the stand's stream, which carries particles "
+        u"down and to the right in six fixed regions where it bends around the partition walls; or ideal, plug "
+        u"flow: every particle drifts right at the flow speed and settles at its own velocity, so only settling "
+        u"decides where it lands."_s,
+        u"MODEL"_s);
+    return option;
+}
+
+const QCommandLineOption& DragOption()
+{
+    static const QCommandLineOption option(
+        u"drag"_s,
+        u"Settling velocity law: stand (default), Stokes below Ar %1 and Re = Ar/(18 + 0.575·√Ar) above; or "
+        u"standard, the standard drag curve of a sphere, Cd = 24/Re·(1 + 0.15·Re^0.687) up to Re %2 and %3 "
+        u"above."_s.arg(RegimeThreshold)
+            .arg(StandardCurveLimit)
+            .arg(ConstantDrag),
+        u"LAW"_s);
     return option;
 }
 
@@ -97,6 +137,10 @@ const QCommandLineOption& OptionOf(Setting which)
         return DensityOption();
     case Setting::Frequency:
         return FrequencyOption();
+    case Setting::Flow:
+        return FlowOption();
+    case Setting::Drag:
+        return DragOption();
     case Setting::MaxDiameter:
         break;
     }
@@ -153,6 +197,20 @@ void Set(StandSettings& s, const Given& g, bool densityGiven)
         s.sizeRange = SizeRangeForDiameterMm(mm);
         return;
     }
+    case Setting::Flow: {
+        const FlowModel* flow = FindFlowModel(g.Text.toStdString());
+        if (!flow)
+            Invalid(g, u"stand or ideal"_s);
+        s.flow = *flow;
+        return;
+    }
+    case Setting::Drag: {
+        const DragLaw* drag = FindDragLaw(g.Text.toStdString());
+        if (!drag)
+            Invalid(g, u"stand or standard"_s);
+        s.drag = *drag;
+        return;
+    }
     }
 }
 
@@ -181,16 +239,17 @@ StandSettings Build(const QCommandLineParser& p, const Given* changed)
 
 QList<QCommandLineOption> SettingsOptions()
 {
-    return {LiquidOption(), DensityOption(), FrequencyOption(), MaxDiameterOption()};
+    return {LiquidOption(), DensityOption(), FrequencyOption(), MaxDiameterOption(), FlowOption(), DragOption()};
 }
 
 const QCommandLineOption& VaryOption()
 {
     static const QCommandLineOption option(
         u"vary"_s,
-        u"Run the series once for each of up to %1 values of one setting, NAME one of liquid, density, frequency "
-        u"or max-diameter, for example liquid=water,oil,glycerin or frequency=20,35,50: one table per value, and "
-        u"with --plot one figure of their hopper I curves."_s.arg(MaxVaryValues),
+        u"Run the series once for each of up to %1 different values of one setting, NAME one of %2, for example "
+        u"liquid=water,oil,glycerin, frequency=10,30,50 or flow=stand,ideal: one table per value, and with --plot "
+        u"one figure with a panel per zone that draws every value's curve."_s.arg(MaxVaryValues)
+            .arg(SettingList()),
         u"NAME=V1,V2,…"_s);
     return option;
 }
@@ -212,13 +271,17 @@ QStringList SettingsParts(const StandSettings& s)
                 .arg(static_cast<double>(liquid.viscosity)),
             u"particles %1 kg/m³"_s.arg(s.particleDensity),
             u"largest diameter %1 mm"_s.arg(MaxDiameterMm(s.sizeRange), 0, 'f', 2),
-            u"pump %1 Hz (%2 l/h)"_s.arg(s.pumpFrequency).arg(FlowReadingLitresPerHour(s.pumpFrequency))};
+            u"pump %1 Hz (%2 l/h)"_s.arg(s.pumpFrequency).arg(FlowReadingLitresPerHour(s.pumpFrequency)),
+            s.flow == FlowModel::Ideal ? u"ideal chamber (plug flow)"_s : u"the stand's stream"_s,
+            s.drag == DragLaw::Standard ? u"standard drag curve"_s : u"the stand's drag law"_s};
 }
 
 QStringList SettingsShortParts(const StandSettings& s)
 {
     return {QString::fromUtf8(LiquidInfo(s.liquid).key), u"%1 kg/m³"_s.arg(s.particleDensity),
-            u"d ≤ %1 mm"_s.arg(MaxDiameterMm(s.sizeRange), 0, 'f', 2), u"%1 Hz"_s.arg(s.pumpFrequency)};
+            u"d ≤ %1 mm"_s.arg(MaxDiameterMm(s.sizeRange), 0, 'f', 2), u"%1 Hz"_s.arg(s.pumpFrequency),
+            s.flow == FlowModel::Ideal ? u"ideal chamber"_s : u"stand's stream"_s,
+            s.drag == DragLaw::Standard ? u"standard drag"_s : u"stand's drag"_s};
 }
 
 QString SettingsText(const StandSettings& s) { return SettingsParts(s).join(u", "_s); }
@@ -232,7 +295,9 @@ QJsonObject SettingsJson(const StandSettings& s)
             {u"particle_density_kg_m3"_s, s.particleDensity},
             {u"max_diameter_mm"_s, QString::number(MaxDiameterMm(s.sizeRange), 'f', 2).toDouble()},
             {u"pump_frequency_hz"_s, s.pumpFrequency},
-            {u"flow_l_h"_s, FlowReadingLitresPerHour(s.pumpFrequency)}};
+            {u"flow_l_h"_s, FlowReadingLitresPerHour(s.pumpFrequency)},
+            {u"flow"_s, QString::fromUtf8(FlowModelNames(s.flow).key)},
+            {u"drag"_s, QString::fromUtf8(DragLawNames(s.drag).key)}};
 }
 
 std::optional<Variation> VariationOf(const QCommandLineParser& p)
@@ -248,9 +313,10 @@ std::optional<Variation> VariationOf(const QCommandLineParser& p)
             setting = &n;
     const QStringList values = eq < 0 ? QStringList() : text.mid(eq + 1).split(u',');
     if (eq < 0 || !setting || values.isEmpty() || values.contains(QString()) || values.size() > MaxVaryValues)
-        throw BadInput{u"invalid value '%1' for --vary: expected NAME=V1,V2,… with NAME one of liquid, density, "
-                       u"frequency or max-diameter and 1 to %2 values"_s.arg(text)
-                           .arg(MaxVaryValues)};
+        throw BadInput{u"invalid value '%1' for --vary: expected NAME=V1,V2,… with NAME one of %3 and 1 to %2 "
+                       u"values"_s.arg(text)
+                           .arg(MaxVaryValues)
+                           .arg(SettingList())};
     if (p.isSet(OptionOf(setting->Which)))
         throw BadInput{u"--vary %1 and --%1 exclude each other: choose one"_s.arg(name)};
 
@@ -258,6 +324,11 @@ std::optional<Variation> VariationOf(const QCommandLineParser& p)
     for (const QString& value : values) {
         const Given g{setting->Which, value, u"--vary "_s + name};
         v.Settings.push_back(Build(p, &g));
+        // The same run twice would only draw one curve over another.
+        for (std::size_t i = 0; i + 1 < v.Settings.size(); ++i)
+            if (v.Settings[i] == v.Settings.back())
+                throw BadInput{u"invalid value '%1' for --vary: %2 and %3 give the same %4"_s.arg(text)
+                                   .arg(v.Values[static_cast<qsizetype>(i)], value, name)};
     }
     return v;
 }

@@ -133,6 +133,7 @@ RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<Pa
             z.Caught += SizeHistogram[k][c];
         z.Classes.assign(SizeHistogram[k], SizeHistogram[k] + chartClasses);
         z.Mass = ZoneMass[k];
+        z.MassMg = CaughtMassMg(k);
         z.Top = Hoppers[k].Top;
         z.Height = Hoppers[k].Height;
         result.Zones.push_back(std::move(z));
@@ -169,36 +170,6 @@ SizePhysics PhysicsOf(unsigned size)
     s.Re = s.W * LiquidDensity * d / static_cast<double>(LiquidViscosity);
     s.Stokes = s.Ar < RegimeThreshold;
     return s;
-}
-
-double IdealStepsAvailable()
-{
-    return (static_cast<double>(Partitions[1].X) - static_cast<double>(SettlingStartX)) /
-           static_cast<double>(RunFlowSpeed(FlowSpeed));
-}
-
-int IdealCaughtEntries(unsigned size) { return IdealCaughtEntries(size, Partitions[1].Top); }
-
-int IdealCaughtEntries(unsigned size, double barrierY)
-{
-    const double fall = static_cast<double>(DescentStep(size)) * IdealStepsAvailable();
-    int caught = 0;
-    for (unsigned i = 0; i < InletBandHeight; ++i) {
-        const double y = InletTop + i;
-        if (y + fall >= barrierY)
-            ++caught;
-    }
-    return caught;
-}
-
-double IdealShare(unsigned size) { return static_cast<double>(IdealCaughtEntries(size)) / InletBandHeight; }
-
-std::optional<unsigned> IdealCutSize()
-{
-    for (unsigned s = 0; s < SizeRange; ++s)
-        if (IdealCaughtEntries(s) == InletBandHeight)
-            return s;
-    return std::nullopt;
 }
 
 } // namespace kvarnel::sim

@@ -4,6 +4,7 @@
 // simulated clock, every particle's fate, per-Size grade efficiency over many
 // runs and the ideal horizontal chamber it is compared with. Every number of
 // the model comes from the model; these functions only drive it.
+#include "IdealChamber.h"
 #include "ModelState.h"
 
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace kvarnel::sim {
 
 struct ZoneResult {
     int Caught = 0;
-    std::int32_t Mass = 0;
+    std::int32_t Mass = 0;    ///< sum of Size, pixels: sets the sediment's height
+    double MassMg = 0;        ///< real mass of the particles caught, mg
     std::uint16_t Top = 0;
     std::uint16_t Height = 0;
     std::vector<int> Classes; ///< caught per chart class, SizeClassCount() of them
@@ -70,28 +72,11 @@ struct SizePhysics {
 SizePhysics PhysicsOf(unsigned size);
 
 // ---- Ideal horizontal chamber, hopper I --------------------------------------------
-// Plug flow carries the particle RunFlowSpeed() px per step from InletX; it
-// settles at DescentStep(Size) px per step once past SettlingStartX, as the
-// model's free motion does, for the steps it takes to reach partition 1.
-// Entry Y is uniform over the InletBandHeight whole values from InletTop.
-// Everything that passes under the top of partition 1 is stopped by the wall
-// and ends in hopper I, so the height that counts is the fall from the entry
-// to the wall's top, not to the floor (which plain settling never reaches in
-// hopper I's length). An entry Y counts as caught in hopper I when
-//     Y + DescentStep(Size) × steps ≥ top of partition 1,
-// the same test on the particle's upper edge that the model's partition
-// capture makes.
-
-/// Settling steps available between SettlingStartX and partition 1.
-double IdealStepsAvailable();
-/// Entry positions the ideal chamber catches in hopper I: those whose upper
-/// edge falls to `barrierY` (the top of partition 1 when not given) before
-/// partition 1.
-int IdealCaughtEntries(unsigned size);
-int IdealCaughtEntries(unsigned size, double barrierY);
-/// Share (0..1) of entry positions caught in hopper I.
-double IdealShare(unsigned size);
-/// Smallest Size caught completely by the ideal chamber, if any.
-std::optional<unsigned> IdealCutSize();
+// The model's theory of it (IdealChamber.h), under the simulator's names.
+using kvarnel::IdealCaughtEntries;
+using kvarnel::IdealCutSize;
+using kvarnel::IdealSettlingSteps;
+using kvarnel::IdealShare;
+using kvarnel::IdealStepsAvailable;
 
 } // namespace kvarnel::sim

@@ -23,8 +23,10 @@ const QCommandLineOption& SizeOption()
 {
     static const QCommandLineOption option(
         u"size"_s,
-        u"Size of the particle in pixels, 0..%1 (%2 µm of diameter per pixel)."_s.arg(SizeRange - 1)
-            .arg(DiameterMicrometresPerSizePixel),
+        u"The particle's size S, 0..%1: its diameter is S × %2 µm (0..%3 µm); the chamber draws it S pixels "
+        u"wide."_s.arg(SizeRange - 1)
+            .arg(DiameterMicrometresPerSizePixel)
+            .arg((SizeRange - 1) * DiameterMicrometresPerSizePixel),
         u"S"_s);
     return option;
 }
@@ -33,7 +35,8 @@ const QCommandLineOption& EntryYOption()
 {
     static const QCommandLineOption option(
         u"y"_s,
-        u"Entry Y in pixels, 0..%1: the particle's upper edge (the inlet band is %2..%3)."_s.arg(MaxEntryY)
+        u"Entry height Y in pixels of the chamber picture, 0..%1, counted downward: the particle's upper edge "
+        u"(particles of a run enter at %2..%3)."_s.arg(MaxEntryY)
             .arg(InletTop)
             .arg(InletBottom()),
         u"Y"_s);
@@ -118,15 +121,18 @@ Command TraceCommand()
 {
     return {u"trace"_s,
             u"one particle alone in the chamber, step by step"_s,
-            u"trace --size S --y Y [--liquid NAME] [--density KG_M3] [--frequency HZ] [--max-diameter MM] [--json]"_s,
-            u"Steps one particle of Size S entering at X %1, Y Y, with the run's flow speed (%2 px/step at %4 Hz, in "
-            u"proportion to the pump frequency) and every hopper empty, until it is caught (at most %3 steps). Prints "
-            u"every step that catches nothing (X, Y "
-            u"and the exact XPos, YPos after the step), then the capture: zone, step and the X, Y that the "
-            u"capturing step tested."_s.arg(InletX)
+            u"trace --size S -y Y [--liquid NAME] [--density KG_M3] [--frequency HZ] [--max-diameter MM] "
+            u"[--flow MODEL] [--drag LAW] [--json]"_s,
+            u"Follows one particle of size S (diameter S × %5 µm) that enters the chamber at X %1, Y Y alone, "
+            u"with the run's flow (%2 px per step at %4 Hz, in proportion to the pump frequency) and every hopper "
+            u"empty, until it is caught (at most %3 steps). Prints its position after every step that catches "
+            u"nothing (whole pixels, then the exact position), then where it was caught: zone, step and the "
+            u"position the capturing step tested. Positions are pixels of the chamber picture, x to the right "
+            u"from the inlet, y downward."_s.arg(InletX)
                 .arg(static_cast<double>(RunFlowSpeed(FlowSpeed)))
                 .arg(MaxTraceSteps)
-                .arg(StartSettings().pumpFrequency),
+                .arg(StartSettings().pumpFrequency)
+                .arg(DiameterMicrometresPerSizePixel),
             QList<QCommandLineOption>{SizeOption(), EntryYOption(), JsonOption()} + SettingsOptions(),
             Execute};
 }

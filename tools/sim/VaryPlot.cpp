@@ -5,10 +5,13 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -23,62 +26,138 @@ namespace {
 const QColor CurveColors[] = {QColor(0x00, 0x72, 0xb2), QColor(0xd5, 0x5e, 0x00), QColor(0x00, 0x9e, 0x73),
                               QColor(0xcc, 0x79, 0xa7), QColor(0x56, 0xb4, 0xe9), QColor(0xe6, 0x9f, 0x00),
                               QColor(0x00, 0x00, 0x00), QColor(0xf0, 0xe4, 0x42)};
+const Qt::PenStyle LineStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+const QScatterSeries::MarkerShape Markers[] = {QScatterSeries::MarkerShapeCircle,
+                                               QScatterSeries::MarkerShapeRectangle,
+                                               QScatterSeries::MarkerShapeTriangle,
+                                               QScatterSeries::MarkerShapeRotatedRectangle,
+                                               QScatterSeries::MarkerShapeStar,
+                                               QScatterSeries::MarkerShapePentagon};
+const QString PanelTitles[4] = {u"Hopper I"_s, u"Hopper II"_s, u"Hopper III"_s, u"Outlet"_s};
 
-void HideFromLegend(QChart& chart, QAbstractSeries* series)
+constexpr qreal TitleHeight = 150; ///< page title and subtitle
+constexpr qreal LegendHeight = 70; ///< below the panels
+
+/// How value i is drawn: the first widest, each later one narrower, so a
+/// curve drawn over an equal one leaves it showing on both sides.
+struct CurveStyle {
+    QColor Color;
+    Qt::PenStyle Line;
+    qreal Width;
+    QScatterSeries::MarkerShape Marker;
+    qreal MarkerSize;
+};
+
+CurveStyle StyleOf(std::size_t i, std::size_t count)
 {
-    for (QLegendMarker* m : chart.legend()->markers(series))
-        m->setVisible(false);
+    const qreal step = count > 1 ? 4.0 / static_cast<qreal>(count - 1) : 0;
+    const qreal width = 6.0 - step * static_cast<qreal>(i);
+    return {CurveColors[i % std::size(CurveColors)], LineStyles[i % std::size(LineStyles)], width,
+            Markers[i % std::size(Markers)], 15.0 - 1.2 * static_cast<qreal>(i)};
 }
 
-void AddCurve(QChart& chart, const VaryCurve& curve, const QColor& color, QValueAxis* x, QValueAxis* y)
+QPen PenOf(const CurveStyle& style)
 {
-    auto* model = new QLineSeries;
-    model->setName(curve.CutSizeUm ? u"%1: ideal cut size %2 µm"_s.arg(curve.Label).arg(*curve.CutSizeUm)
-                                   : u"%1: no ideal cut size"_s.arg(curve.Label));
-    for (std::size_t i = 0; i < curve.DiameterUm.size(); ++i)
-        if (curve.HopperOneShare[i])
-            model->append(curve.DiameterUm[i], *curve.HopperOneShare[i]);
-    model->setPen(QPen(color, 2.5));
-    model->setPointsVisible(true);
-    model->setMarkerSize(7);
-    plot::Attach(chart, model, x, y);
+    QPen pen(style.Color, style.Width, style.Line);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
 
+void AddZoneCurve(QChart& chart, const VaryCurve& curve, int zone, const CurveStyle& style, QValueAxis* x,
+                  QValueAxis* y)
+{
+    auto* line = new QLineSeries;
+    auto* points = new QScatterSeries;
+    for (std::size_t i = 0; i < curve.DiameterUm.size(); ++i) {
+        if (!curve.ZoneShare[zone][i])
+            continue;
+        line->append(curve.DiameterUm[i], *curve.ZoneShare[zone][i]);
+        points->append(curve.DiameterUm[i], *curve.ZoneShare[zone][i]);
+    }
+    line->setPen(PenOf(style));
+    plot::Attach(chart, line, x, y);
+    points->setMarkerShape(style.Marker);
+    points->setMarkerSize(style.MarkerSize);
+    points->setColor(style.Color);
+    points->setBorderColor(Qt::white);
+    plot::Attach(chart, points, x, y);
+}
+
+void AddIdeal(QChart& chart, const VaryCurve& curve, const CurveStyle& style, QValueAxis* x, QValueAxis* y)
+{
+    QColor faint = style.Color;
+    faint.setAlpha(110);
     auto* ideal = new QLineSeries;
     for (std::size_t i = 0; i < curve.DiameterUm.size(); ++i)
         ideal->append(curve.DiameterUm[i], curve.IdealShare[i]);
-    ideal->setPen(QPen(color, 2.5, Qt::DashLine));
+    ideal->setPen(QPen(faint, 1.5, Qt::DashLine));
     plot::Attach(chart, ideal, x, y);
-    HideFromLegend(chart, ideal);
-
     if (curve.CutSizeUm) {
         auto* cut = new QLineSeries;
         cut->append(*curve.CutSizeUm, -3);
         cut->append(*curve.CutSizeUm, 103);
-        cut->setPen(QPen(color, 2, Qt::DotLine));
+        cut->setPen(QPen(faint, 1.5, Qt::DotLine));
         plot::Attach(chart, cut, x, y);
-        HideFromLegend(chart, cut);
     }
 }
 
-void PlaceLegend(QChart& chart)
+QChart* Panel(QGraphicsScene& scene, const VaryPlotData& data, int zone, const QRectF& where, double maxDiameter)
 {
-    QLegend* legend = chart.legend();
-    const QFontMetrics metrics(legend->font());
-    qreal width = 0;
-    int rows = 0;
-    for (QLegendMarker* m : legend->markers()) {
-        if (!m->isVisible())
-            continue;
-        width = std::max<qreal>(width, metrics.horizontalAdvance(m->label()));
-        ++rows;
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    chart->setGeometry(where);
+    chart->setBackgroundRoundness(0);
+    chart->setMargins(QMargins(4, 4, 8, 4));
+    chart->setTitleFont(plot::Font(18, true));
+    chart->setTitle(PanelTitles[zone]);
+    chart->legend()->hide();
+    auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
+    auto* y = plot::Axis(u"Share of the finished [%]"_s, -3, 103, 20);
+    for (QValueAxis* a : {x, y}) {
+        a->setTitleFont(plot::Font(14, true));
+        a->setLabelsFont(plot::Font(13));
     }
-    legend->setAlignment(Qt::AlignLeft);
-    legend->setBackgroundVisible(true);
-    legend->setBrush(QColor(255, 255, 255, 235));
-    legend->setPen(QPen(QColor(0xaa, 0xaa, 0xaa), 1));
-    const QRectF area = chart.plotArea();
-    legend->setGeometry(QRectF(area.left() + 12, area.top() + 12, width + 60, rows * (metrics.height() + 10) + 16));
-    legend->update();
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    const std::size_t count = data.Curves.size();
+    // The ideal chamber under everything, so it never hides a model curve.
+    if (zone == 0)
+        for (std::size_t i = 0; i < count; ++i)
+            AddIdeal(*chart, data.Curves[i], StyleOf(i, count), x, y);
+    for (std::size_t i = 0; i < count; ++i)
+        AddZoneCurve(*chart, data.Curves[i], zone, StyleOf(i, count), x, y);
+    return chart;
+}
+
+/// One row of samples and labels under the panels, clear of every curve.
+void AddLegend(QGraphicsScene& scene, const VaryPlotData& data, const QRectF& where)
+{
+    const QFont font = plot::Font(16);
+    const QFontMetrics metrics(font);
+    constexpr qreal Sample = 54, Gap = 10, Spacing = 30;
+    qreal total = 0;
+    for (const VaryCurve& c : data.Curves)
+        total += Sample + Gap + metrics.horizontalAdvance(c.Label) + Spacing;
+    total -= Spacing;
+    // Two rows when one does not fit.
+    const bool twoRows = total > where.width() - 20;
+    const std::size_t perRow = twoRows ? (data.Curves.size() + 1) / 2 : data.Curves.size();
+    for (std::size_t row = 0; row * perRow < data.Curves.size(); ++row) {
+        const std::size_t first = row * perRow, last = std::min(data.Curves.size(), first + perRow);
+        qreal width = 0;
+        for (std::size_t i = first; i < last; ++i)
+            width += Sample + Gap + metrics.horizontalAdvance(data.Curves[i].Label) + Spacing;
+        width -= Spacing;
+        qreal left = where.left() + (where.width() - width) / 2;
+        const qreal mid = where.top() + (twoRows ? 18 + row * 30.0 : where.height() / 2);
+        for (std::size_t i = first; i < last; ++i) {
+            const CurveStyle style = StyleOf(i, data.Curves.size());
+            scene.addLine(left, mid, left + Sample, mid, PenOf(style));
+            auto* label = scene.addSimpleText(data.Curves[i].Label, font);
+            label->setPos(left + Sample + Gap, mid - metrics.height() / 2.0);
+            left += Sample + Gap + metrics.horizontalAdvance(data.Curves[i].Label) + Spacing;
+        }
+    }
 }
 
 } // namespace
@@ -87,25 +166,30 @@ std::optional<QByteArray> RenderVaryPlot(const VaryPlotData& data, PlotFormat fo
 {
     const plot::ApplicationForDrawing application;
     QGraphicsScene scene;
-    const QString title = u"Grade efficiency of hopper I by %1"_s.arg(data.Name);
-    QChart* chart = plot::NewChart(scene, title, data.Subtitle);
+    const QRectF page(0, 0, PlotWidth, PlotHeight);
+    scene.setSceneRect(page);
+    scene.addRect(page, Qt::NoPen, Qt::white);
+    const QString title = u"Grade efficiency by %1, zone by zone"_s.arg(data.Name);
+
+    // The page's title: an empty chart whose title area is the heading.
+    QChart* heading = plot::NewChart(scene, title, data.Subtitle);
+    heading->setGeometry(QRectF(0, 0, PlotWidth, TitleHeight));
+    heading->legend()->hide();
+    heading->setBackgroundVisible(false);
+    heading->setPlotAreaBackgroundVisible(false);
 
     double maxDiameter = 0;
     for (const VaryCurve& c : data.Curves)
         if (!c.DiameterUm.empty())
             maxDiameter = std::max(maxDiameter, c.DiameterUm.back());
-    auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
-    auto* y = plot::Axis(u"Share of the particles made caught in hopper I [%]"_s, -3, 103, 10);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (std::size_t i = 0; i < data.Curves.size(); ++i)
-        AddCurve(*chart, data.Curves[i], CurveColors[i % std::size(CurveColors)], x, y);
-    // The chart lays itself out in the event loop; then the legend goes into
-    // the plot's upper left corner, which the curves leave free: small
-    // particles are not caught in hopper I.
-    chart->legend()->detachFromChart();
+    const qreal panelsTop = TitleHeight;
+    const qreal panelW = PlotWidth / 2.0;
+    const qreal panelH = (PlotHeight - TitleHeight - LegendHeight) / 2.0;
+    for (int zone = 0; zone < 4; ++zone)
+        Panel(scene, data, zone, QRectF((zone % 2) * panelW, panelsTop + (zone / 2) * panelH, panelW, panelH),
+              maxDiameter);
+    AddLegend(scene, data, QRectF(0, PlotHeight - LegendHeight, PlotWidth, LegendHeight));
     QCoreApplication::processEvents();
-    PlaceLegend(*chart);
     return plot::Render(scene, format, title, data.Subtitle);
 }
 
