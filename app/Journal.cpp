@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Journal.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>

@@ -25,8 +25,8 @@ struct JournalRecord {
     StandSettings Settings;
     unsigned Passes = 0;
     bool Stopped = false;
-    unsigned Made = 0;     ///< particles made in the run
-    unsigned InFlight = 0; ///< of them, still in flight when it ended
+    unsigned Made = 0;                    ///< particles made in the run
+    unsigned InFlight = 0;                ///< of them, still in flight when it ended
     unsigned ClassCount = JournalClasses; ///< classes charted; later cells stay empty
     JournalZone Zones[ZoneCount];         ///< hoppers I..III, then the outlet
 };

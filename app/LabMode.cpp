@@ -269,9 +269,8 @@ void TLabMode::RunEnded(const RunSummary& summary)
     std::copy(&SizeHistogram[0][0], &SizeHistogram[0][0] + (ZoneCount + 1) * SizeClasses, &histogram_[0][0]);
     runSizeRange_ = SizeRange;
     haveRun_ = true;
-    facts_.FlowSpeedMps =
-        static_cast<double>(RunFlowSpeed(NominalFlowSpeedAt(CurrentSettings().pumpFrequency))) /
-        PixelsPerStepPerMetrePerSecond;
+    facts_.FlowSpeedMps = static_cast<double>(RunFlowSpeed(NominalFlowSpeedAt(CurrentSettings().pumpFrequency))) /
+                          PixelsPerStepPerMetrePerSecond;
     const std::optional<unsigned> cut = IdealCutSize();
     facts_.CutUm = cut ? std::optional<double>(*cut * DiameterMicrometresPerSizePixel) : std::nullopt;
     facts_.Made = summary.Made;

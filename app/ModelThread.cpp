@@ -30,8 +30,8 @@ class WorkerPasses : public RunHooks {
 public:
     explicit WorkerPasses(TModelThread& thread)
         : thread_(thread),
-          pauseUs_(static_cast<std::uint32_t>(BasePauseUs * static_cast<std::uint64_t>(PumpFrequency) /
-                                              BaseFrequencyHz)),
+          pauseUs_(
+              static_cast<std::uint32_t>(BasePauseUs * static_cast<std::uint64_t>(PumpFrequency) / BaseFrequencyHz)),
           everyPass_(PumpFrequency == BaseFrequencyHz),
           passes_(RunPasses())
     {

@@ -347,8 +347,7 @@ void FillResultChart(TChart& chart, int zone)
     FillResultChart(chart, SizeHistogram[std::clamp(zone, 1, ZoneCount)], SizeRange);
 }
 
-void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange,
-                     bool micrometres)
+void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange, bool micrometres)
 {
     TBarSeries& series = chart.Series1();
     auto label = [micrometres](unsigned c) {

@@ -210,8 +210,8 @@ TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
     Click(window->SpeedButton8);       // diameter
     Click(window->Lab->LiquidKeys[2]); // knob and plate
     const QImage changed = Shown();
-    const QRect areas[] = {{8, 8, 164, 212},  {184, 98, 63, 46}, {171, 287, 97, 46},
-                           {304, 287, 86, 47}, {76, 310, 15, 77}};
+    const QRect areas[] = {
+        {8, 8, 164, 212}, {184, 98, 63, 46}, {171, 287, 97, 46}, {304, 287, 86, 47}, {76, 310, 15, 77}};
     int inside = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 440; ++x) {
@@ -253,8 +253,8 @@ TEST_F(Lab, SwitchesShowTheirChoiceAndTheFloatFollowsTheFlow)
     EXPECT_GT(last - atFull, 25);
 
     // Each switch repaints its own row, and only in the switch panel.
-    for (QWidget* key : {static_cast<QWidget*>(window->Lab->FlowSwitchKey),
-                         static_cast<QWidget*>(window->Lab->DragSwitchKey)}) {
+    for (QWidget* key :
+         {static_cast<QWidget*>(window->Lab->FlowSwitchKey), static_cast<QWidget*>(window->Lab->DragSwitchKey)}) {
         const QImage before = Shown();
         Click(key);
         const QImage after = Shown();
@@ -312,9 +312,9 @@ TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
 {
     ClickOn(window->SpeedButton1);
     ASSERT_TRUE(RunInProgress);
-    QWidget* keys[] = {window->SpeedButton3,        window->SpeedButton4,       window->SpeedButton5,
-                       window->SpeedButton6,        window->SpeedButton7,       window->SpeedButton8,
-                       window->Lab->KnobKey,        window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[2],
+    QWidget* keys[] = {window->SpeedButton3,       window->SpeedButton4,       window->SpeedButton5,
+                       window->SpeedButton6,       window->SpeedButton7,       window->SpeedButton8,
+                       window->Lab->KnobKey,       window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[2],
                        window->Lab->FlowSwitchKey, window->Lab->DragSwitchKey};
     for (QWidget* key : keys) {
         seen.clear();

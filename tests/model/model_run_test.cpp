@@ -196,8 +196,8 @@ TEST_F(ModelRun, ASlowerPumpMakesMorePassesAndAsManyParticles)
     const struct {
         int hz;
         unsigned passes, spawnEvery, made;
-    } cases[] = {{50, 1501, 11, 138}, {45, 1668, 12, 141}, {20, 3753, 28, 136}, {15, 5003, 37, 137},
-                 {10, 7505, 55, 138}};
+    } cases[] = {
+        {50, 1501, 11, 138}, {45, 1668, 12, 141}, {20, 3753, 28, 136}, {15, 5003, 37, 137}, {10, 7505, 55, 138}};
     for (const auto& c : cases) {
         StandSettings s = StartSettings();
         s.pumpFrequency = c.hz;

@@ -112,13 +112,13 @@ TEST_F(SettlingLaw, StandardCurveAgainstTheForceBalance)
         unsigned size;
         unsigned units;
     } cases[] = {
-        {0.001f, 1000, 1300, 1, D},   // Stokes range
-        {0.001f, 1000, 1300, 5, D},   // Re about 10
-        {0.001f, 1000, 1300, 14, D},  // Re about 80
-        {0.001f, 1000, 7850, 14, D},  // steel: Re about 470
-        {0.001f, 1000, 7850, 14, M},  // 5.6 mm of steel: Re above 1000, Cd 0.44
-        {0.29f, 891, 7850, 14, D},    // oil
-        {1.412f, 1261, 2650, 14, D},  // glycerin: creeping flow
+        {0.001f, 1000, 1300, 1, D},  // Stokes range
+        {0.001f, 1000, 1300, 5, D},  // Re about 10
+        {0.001f, 1000, 1300, 14, D}, // Re about 80
+        {0.001f, 1000, 7850, 14, D}, // steel: Re about 470
+        {0.001f, 1000, 7850, 14, M}, // 5.6 mm of steel: Re above 1000, Cd 0.44
+        {0.29f, 891, 7850, 14, D},   // oil
+        {1.412f, 1261, 2650, 14, D}, // glycerin: creeping flow
     };
     for (const auto& c : cases) {
         LiquidViscosity = c.mu;

@@ -500,8 +500,8 @@ TEST(SimCommandLine, HelpAndVersionGoToStdoutWithExitZero)
         EXPECT_TRUE(version.Err.isEmpty());
     }
     const auto r = Sim({u"--help"_s});
-    for (const char* option : {"--size", "--y", "--json", "--csv", "--start", "--pass-ms", "--particles", "--runs",
-                               "--plot", "--jobs", "--version"})
+    for (const char* option : {"--size", "-y <Y>", "--flow", "--drag", "--json", "--csv", "--start", "--pass-ms",
+                               "--particles", "--runs", "--plot", "--jobs", "--version"})
         EXPECT_TRUE(r.Out.contains(option)) << option;
     for (const auto& line : r.Out.split('\n'))
         EXPECT_LE(QString::fromUtf8(line).size(), 80) << line.toStdString();

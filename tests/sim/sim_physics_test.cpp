@@ -82,7 +82,7 @@ TEST(SimPumpSpeed, ASlowerPumpCatchesEverySizeInHopperOneAtLeastAsOften)
 // simulated hopper I agrees with the theory of the ideal chamber. (The
 // finished shares lean a little towards hopper I: of the particles made
 // late in a run, those bound further on are still in flight at its end.)
-TEST(SimIdealChamber, HopperOneAgreesWithTheTheoryOverAThousandRuns)
+TEST(SimIdealChamberRuns, HopperOneAgreesWithTheTheoryOverAThousandRuns)
 {
     const QStringList settings[] = {{u"--frequency"_s, u"30"_s},
                                     {u"--density"_s, u"1250"_s},
@@ -104,20 +104,23 @@ TEST(SimIdealChamber, HopperOneAgreesWithTheTheoryOverAThousandRuns)
     }
 }
 
-TEST(SimIdealChamber, InGlycerinTheParticlesDensityDecides)
+TEST(SimIdealChamberRuns, InGlycerinTheParticlesDensityDecides)
 {
-    auto zones = [](const char* density) {
-        const QJsonObject o = Ok(Sim({u"run"_s, u"--start"_s, u"12:00:00.000"_s, u"--json"_s, u"--liquid"_s,
-                                      u"glycerin"_s, u"--frequency"_s, u"10"_s, u"--flow"_s, u"ideal"_s,
-                                      u"--density"_s, QString::fromLatin1(density)}));
-        std::vector<int> caught;
-        for (const QJsonValue& z : o[u"zones"_s].toArray())
-            caught.push_back(z[u"caught"_s].toInt());
-        return caught;
+    // At 10 Hz a 1.12 mm steel sphere settles 0.04 px per step in glycerin
+    // while the flow carries it 0.3: from the lowest entries it comes down
+    // to wall 3's top (183) before the outlet. Sand of 1350 kg/m³ falls a
+    // seventy-fourth of that.
+    auto hopperThree = [](const char* density) {
+        const QJsonObject o = Ok(Sim({u"efficiency"_s, u"--runs"_s, u"20"_s, u"--start"_s, u"12:00:00.000"_s,
+                                      u"--json"_s, u"--liquid"_s, u"glycerin"_s, u"--frequency"_s, u"10"_s, u"--flow"_s,
+                                      u"ideal"_s, u"--density"_s, QString::fromLatin1(density)}));
+        double share = 0;
+        for (const QJsonValue& size : o[u"sizes"_s].toArray())
+            share += size[u"zone_finished_pct"_s][2].toDouble();
+        return share;
     };
-    const auto light = zones("1350"), steel = zones("7850");
-    EXPECT_NE(light, steel);
-    EXPECT_GT(steel[1] + steel[2], light[1] + light[2]) << "steel settles into hoppers II and III";
+    EXPECT_EQ(hopperThree("1350"), 0.0);
+    EXPECT_GT(hopperThree("7850"), 0.0);
 }
 
 TEST(SimRun, RealMassesAddUpTheParticleRows)
@@ -152,8 +155,8 @@ TEST(SimRun, RealMassesAddUpTheParticleRows)
 
 TEST(SimEfficiency, SmallNumbersKeepThreeSignificantDigits)
 {
-    const auto r = Sim({u"efficiency"_s, u"--runs"_s, u"1"_s, u"--start"_s, u"12:00:00.000"_s, u"--liquid"_s,
-                        u"glycerin"_s});
+    const auto r =
+        Sim({u"efficiency"_s, u"--runs"_s, u"1"_s, u"--start"_s, u"12:00:00.000"_s, u"--liquid"_s, u"glycerin"_s});
     ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
     const QString text = QString::fromUtf8(r.Out);
     EXPECT_FALSE(text.contains(u" 0.00000 "_s) || text.contains(u" 0.00 "_s) || text.contains(u" 0.000 "_s))

@@ -199,8 +199,8 @@ void PaintSwitch(QPainter& p, const QRect& row, const LabSwitch& s)
     constexpr int CaptionWidth = 100, LeftWidth = 40, SlotWidth = 30, Gap = 4;
     const QColor faint(Ink.red(), Ink.green(), Ink.blue(), 130);
     int x = row.left();
-    Engraved(p, QRect(x, row.top(), CaptionWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-             s.Caption + u":"_s, caption, TitleInk, EngraveEdge);
+    Engraved(p, QRect(x, row.top(), CaptionWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter, s.Caption + u":"_s,
+             caption, TitleInk, EngraveEdge);
     x += CaptionWidth + Gap;
     Engraved(p, QRect(x, row.top(), LeftWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter, s.Left,
              s.RightChosen ? names : chosen, s.RightChosen ? faint : TitleInk, EngraveEdge);

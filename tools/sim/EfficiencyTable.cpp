@@ -71,8 +71,18 @@ const QList<EfficiencyColumn>& Columns()
          u"w_m_s"_s,
          false,
          [](const EfficiencyRow& r) -> Cell { return r.Physics.W; }},
-        {{u"Ar"_s, 8}, Significant3, u"ar"_s, u"ar"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Ar; }},
-        {{u"Re"_s, 8}, Significant3, u"re"_s, u"re"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Physics.Re; }},
+        {{u"Ar"_s, 8},
+         Significant3,
+         u"ar"_s,
+         u"ar"_s,
+         false,
+         [](const EfficiencyRow& r) -> Cell { return r.Physics.Ar; }},
+        {{u"Re"_s, 8},
+         Significant3,
+         u"re"_s,
+         u"re"_s,
+         false,
+         [](const EfficiencyRow& r) -> Cell { return r.Physics.Re; }},
         {{u"Regime"_s, 12, true},
          0,
          u"regime"_s,
@@ -111,10 +121,11 @@ template <class... F> struct Overload : F... {
 QString TextCell(const Cell& cell, int decimals)
 {
     return std::visit(
-        Overload{[](std::uint64_t n) { return QString::number(n); },
-                 [&](double v) { return decimals == Significant3 ? ThreeDigits(v) : QString::number(v, 'f', decimals); },
-                 [&](const std::optional<double>& v) { return v ? QString::number(*v, 'f', decimals) : u"-"_s; },
-                 [](const QString& s) { return s; }},
+        Overload{
+            [](std::uint64_t n) { return QString::number(n); },
+            [&](double v) { return decimals == Significant3 ? ThreeDigits(v) : QString::number(v, 'f', decimals); },
+            [&](const std::optional<double>& v) { return v ? QString::number(*v, 'f', decimals) : u"-"_s; },
+            [](const QString& s) { return s; }},
         cell);
 }
 

@@ -70,9 +70,8 @@ QString RunText(const RunResult& run, std::int64_t start, std::uint64_t passMs)
     QString out = u"Run from %1 UTC, %2 ms per pass, %3 passes\n"_s.arg(FormatTime(start)).arg(passMs).arg(run.Passes);
     out += u"Particles made:               %1\n"_s.arg(run.Made, 5);
     out += u"In flight when the run ended: %1\n\n"_s.arg(run.InFlight(), 5);
-    QList<Column> columns{
-        {u"Zone"_s, 16, true}, {u"Caught"_s, 6}, {u"Mass [px]"_s, 9}, {u"Mass [mg]"_s, 9},
-        {u"Top [px]"_s, 8},    {u"Height [px]"_s, 11}};
+    QList<Column> columns{{u"Zone"_s, 16, true}, {u"Caught"_s, 6},   {u"Mass [px]"_s, 9},
+                          {u"Mass [mg]"_s, 9},   {u"Top [px]"_s, 8}, {u"Height [px]"_s, 11}};
     const qsizetype zoneColumns = columns.size();
     for (unsigned c = 0; c < SizeClassCount(); ++c)
         columns.append({QString::fromStdString(SizeClassLabel(c)), 4});
@@ -84,12 +83,9 @@ QString RunText(const RunResult& run, std::int64_t start, std::uint64_t passMs)
     out += TableHeader(columns);
     for (int k = 1; k <= ZoneCount; ++k) {
         const ZoneResult& z = run.Zones[k - 1];
-        QStringList cells{u"%1 %2"_s.arg(k).arg(ZoneNames[k - 1]),
-                          QString::number(z.Caught),
-                          QString::number(z.Mass),
-                          QString::number(z.MassMg, 'f', 3),
-                          QString::number(z.Top),
-                          QString::number(z.Height)};
+        QStringList cells{
+            u"%1 %2"_s.arg(k).arg(ZoneNames[k - 1]), QString::number(z.Caught), QString::number(z.Mass),
+            QString::number(z.MassMg, 'f', 3),       QString::number(z.Top),    QString::number(z.Height)};
         for (int c : z.Classes)
             cells << QString::number(c);
         out += TableLine(columns, cells);

@@ -278,8 +278,10 @@ QStringList SettingsParts(const StandSettings& s)
 
 QStringList SettingsShortParts(const StandSettings& s)
 {
-    return {QString::fromUtf8(LiquidInfo(s.liquid).key), u"%1 kg/m³"_s.arg(s.particleDensity),
-            u"d ≤ %1 mm"_s.arg(MaxDiameterMm(s.sizeRange), 0, 'f', 2), u"%1 Hz"_s.arg(s.pumpFrequency),
+    return {QString::fromUtf8(LiquidInfo(s.liquid).key),
+            u"%1 kg/m³"_s.arg(s.particleDensity),
+            u"d ≤ %1 mm"_s.arg(MaxDiameterMm(s.sizeRange), 0, 'f', 2),
+            u"%1 Hz"_s.arg(s.pumpFrequency),
             s.flow == FlowModel::Ideal ? u"ideal chamber"_s : u"stand's stream"_s,
             s.drag == DragLaw::Standard ? u"standard drag"_s : u"stand's drag"_s};
 }
@@ -327,8 +329,8 @@ std::optional<Variation> VariationOf(const QCommandLineParser& p)
         // The same run twice would only draw one curve over another.
         for (std::size_t i = 0; i + 1 < v.Settings.size(); ++i)
             if (v.Settings[i] == v.Settings.back())
-                throw BadInput{u"invalid value '%1' for --vary: %2 and %3 give the same %4"_s.arg(text)
-                                   .arg(v.Values[static_cast<qsizetype>(i)], value, name)};
+                throw BadInput{u"invalid value '%1' for --vary: %2 and %3 give the same %4"_s.arg(text).arg(
+                    v.Values[static_cast<qsizetype>(i)], value, name)};
     }
     return v;
 }

@@ -15,8 +15,8 @@ namespace kvarnel::sim {
 
 struct ZoneResult {
     int Caught = 0;
-    std::int32_t Mass = 0;    ///< sum of Size, pixels: sets the sediment's height
-    double MassMg = 0;        ///< real mass of the particles caught, mg
+    std::int32_t Mass = 0; ///< sum of Size, pixels: sets the sediment's height
+    double MassMg = 0;     ///< real mass of the particles caught, mg
     std::uint16_t Top = 0;
     std::uint16_t Height = 0;
     std::vector<int> Classes; ///< caught per chart class, SizeClassCount() of them

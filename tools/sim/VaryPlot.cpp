@@ -27,12 +27,10 @@ const QColor CurveColors[] = {QColor(0x00, 0x72, 0xb2), QColor(0xd5, 0x5e, 0x00)
                               QColor(0xcc, 0x79, 0xa7), QColor(0x56, 0xb4, 0xe9), QColor(0xe6, 0x9f, 0x00),
                               QColor(0x00, 0x00, 0x00), QColor(0xf0, 0xe4, 0x42)};
 const Qt::PenStyle LineStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
-const QScatterSeries::MarkerShape Markers[] = {QScatterSeries::MarkerShapeCircle,
-                                               QScatterSeries::MarkerShapeRectangle,
-                                               QScatterSeries::MarkerShapeTriangle,
-                                               QScatterSeries::MarkerShapeRotatedRectangle,
-                                               QScatterSeries::MarkerShapeStar,
-                                               QScatterSeries::MarkerShapePentagon};
+const QScatterSeries::MarkerShape Markers[] = {
+    QScatterSeries::MarkerShapeCircle,   QScatterSeries::MarkerShapeRectangle,
+    QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeRotatedRectangle,
+    QScatterSeries::MarkerShapeStar,     QScatterSeries::MarkerShapePentagon};
 const QString PanelTitles[4] = {u"Hopper I"_s, u"Hopper II"_s, u"Hopper III"_s, u"Outlet"_s};
 
 constexpr qreal TitleHeight = 150; ///< page title and subtitle
