@@ -17,35 +17,48 @@ namespace {
 
 /// The pause of a pass at the base frequency, and the least wall time
 /// between two frames at any frequency.
-constexpr std::uint32_t BasePauseUs = 5000;
+constexpr std::chrono::microseconds BasePause(5000);
 
 // What the worker adds around the model's passes: the pause that gives the
 // window's thread its time, a frame per pass, the stop request, and the
 // hand-off of the end-of-run step. A slower pump makes more, shorter passes
-// (RunPasses): the pause shrinks with the frequency and a frame is drawn
-// once per 5 ms of wall time, so a run lasts about as long at every
-// frequency. At the base frequency every pass pauses 5 ms and draws its
-// frame.
+// (RunPasses): each pauses 5 × f/50 ms, counted on the wall clock from the
+// end of the last frame, so that a sleep's overshoot is not paid once per
+// pass; a frame is drawn once 5 ms have passed since the last one, and on
+// the last pass. So a run lasts about as long at every frequency. At the
+// base frequency every pass pauses 5 ms and draws its frame.
 class WorkerPasses : public RunHooks {
 public:
     explicit WorkerPasses(TModelThread& thread)
         : thread_(thread),
-          pauseUs_(
-              static_cast<std::uint32_t>(BasePauseUs * static_cast<std::uint64_t>(PumpFrequency) / BaseFrequencyHz)),
+          pause_(BasePause * PumpFrequency / BaseFrequencyHz),
           everyPass_(PumpFrequency == BaseFrequencyHz),
           passes_(RunPasses())
     {
     }
 
-    void GuardedStart() override { thread_.FreeOnTerminate = true; }
-    void Pause() override { platform::SleepMicroseconds(pauseUs_); }
+    void GuardedStart() override
+    {
+        thread_.FreeOnTerminate = true;
+        lastFrame_ = next_ = Clock::now();
+    }
+    void Pause() override
+    {
+        if (everyPass_) {
+            platform::Sleep(static_cast<std::uint32_t>(BasePause.count() / 1000));
+            return;
+        }
+        next_ += pause_;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(next_ - Clock::now());
+        if (left.count() > 0)
+            platform::SleepMicroseconds(static_cast<std::uint32_t>(left.count()));
+    }
     void Frame() override
     {
-        const auto now = Clock::now();
-        if (everyPass_ || now - lastFrame_ >= std::chrono::microseconds(BasePauseUs) || PassesMade + 1 >= passes_) {
-            lastFrame_ = now;
-            thread_.RenderFrame();
-        }
+        if (!everyPass_ && Clock::now() - lastFrame_ < BasePause && PassesMade + 1 < passes_)
+            return;
+        thread_.RenderFrame();
+        lastFrame_ = next_ = Clock::now();
     }
     bool Terminated() override
     {
@@ -61,10 +74,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     TModelThread& thread_;
-    std::uint32_t pauseUs_;
+    std::chrono::microseconds pause_;
     bool everyPass_;
     unsigned passes_;
-    Clock::time_point lastFrame_{};
+    Clock::time_point lastFrame_{}, next_{};
     bool stopped_ = false;
 };
 

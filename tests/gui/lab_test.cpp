@@ -201,9 +201,11 @@ TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
     const QRect switches = artgen::LabSwitchPanel.adjusted(-6, -6, 8, 8);
     const QImage idle = Shown();
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 440; ++x)
-            if (!switches.contains(x, y))
+        for (int x = 0; x < 440; ++x) {
+            if (!switches.contains(x, y)) {
                 ASSERT_EQ(idle.pixel(x, y), stand.pixel(x, y)) << x << "," << y;
+            }
+        }
 
     Click(window->SpeedButton4);       // frequency and the flow meter's float
     Click(window->SpeedButton7);       // particle density
@@ -261,9 +263,11 @@ TEST_F(Lab, SwitchesShowTheirChoiceAndTheFloatFollowsTheFlow)
         const QRect row = key->geometry();
         EXPECT_NE(after.copy(row), before.copy(row)) << key->objectName().toStdString();
         for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 800; ++x)
-                if (!row.contains(x, y))
+            for (int x = 0; x < 800; ++x) {
+                if (!row.contains(x, y)) {
                     ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+                }
+            }
     }
     EXPECT_EQ(CurrentSettings().flow, FlowModel::Ideal);
     EXPECT_EQ(CurrentSettings().drag, DragLaw::Standard);

@@ -74,7 +74,7 @@ wait_for 10 shot_with_bars lab-outlet || { echo "the outlet's classes are not ch
 
 [ "$(wc -l <journal.csv)" = 2 ] || { echo "journal: $(wc -l <journal.csv) lines"; exit 1; }
 head -n 1 journal.csv | grep -q '^"Дата и время","Жидкость",' || { echo "journal: no header"; exit 1; }
-sed -n 2p journal.csv | grep -q ',"Глицерин",1261,1.412,1350,40,432,1.12,1501,0,' ||
+sed -n 2p journal.csv | grep -q ',"Глицерин",1261,1.412,1350,40,432,1.12,1876,0,"стенд","стенд",' ||
     { echo "journal: row $(sed -n 2p journal.csv)"; exit 1; }
 cp journal.csv "$shots/journal.csv"
 
