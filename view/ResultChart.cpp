@@ -351,16 +351,13 @@ void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std
 {
     TBarSeries& series = chart.Series1();
     auto label = [micrometres](unsigned c) {
-        return micrometres ? QString::fromStdString(SizeClassMicrometres(c))
-               : c == 0    ? QStringLiteral("<") + QString::number(2 * SizeClassWidth)
-                           : QString::number(c * 2 * SizeClassWidth);
+        return QString::fromStdString(micrometres ? SizeClassMicrometres(c) : SizeClassLabel(c));
     };
     // All points, one repaint.
     series.BeginUpdate();
     series.Clear();
-    series.Add(0, row[0], label(0), clRed);
-    const auto n = static_cast<std::uint8_t>(std::lrint(static_cast<double>(sizeRange) / SizeClassWidth));
-    for (unsigned c = 1; c <= n && c < SizeClasses; ++c)
+    const unsigned count = std::min<unsigned>(SizeClassCount(sizeRange), SizeClasses);
+    for (unsigned c = 0; c < count; ++c)
         series.Add(c, row[c], label(c), clRed);
     series.EndUpdate();
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -416,24 +418,23 @@ TEST(SimProgram, DrawsThePlotOffScreenWithNothingOnStderr)
 
 // ---- progress on a terminal ------------------------------------------------------------------
 
-TEST(SimProgram, ShowsProgressOnATerminalOnlyAndWipesIt)
+/// What an efficiency job with `args` draws on a terminal as stderr.
+QByteArray ProgressOnATerminal(const std::vector<const char*>& args)
 {
-    // Long enough to pass the one second after which progress appears; a
-    // sanitizer's build runs the model many times slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    const QByteArray runs = "400";
-#else
-    const QByteArray runs = "6000";
-#endif
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    if (pid < 0)
+        return {};
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
+        setenv("KVARNEL_SIM_PROGRESS_AFTER_MS", "0", 1);
         const QByteArray program = QFile::encodeName(Program);
-        execl(program.constData(), program.constData(), "efficiency", "--runs", runs.constData(), "--jobs", "1",
-              nullptr);
+        std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>("efficiency")};
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        execv(program.constData(), argv.data());
         _exit(127);
     }
     QByteArray seen;
@@ -452,8 +453,23 @@ TEST(SimProgram, ShowsProgressOnATerminalOnlyAndWipesIt)
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(seen.contains("/" + runs + " runs, about ")) << seen.toStdString();
     EXPECT_TRUE(seen.endsWith("\r\033[K")) << "the last thing drawn wipes the line";
+    return seen;
+}
+
+TEST(SimProgram, ShowsProgressOnATerminalOnlyAndWipesIt)
+{
+    // The line appears at once, so a short job shows it on any machine.
+    const QByteArray runs = "200";
+    const QByteArray seen = ProgressOnATerminal({"--runs", runs.constData(), "--jobs", "1"});
+    EXPECT_TRUE(seen.contains("/" + runs + " runs, about ")) << seen.toStdString();
+
+    // A varied series names the value it is on and estimates the whole job.
+    const QByteArray varied =
+        ProgressOnATerminal({"--runs", "60", "--jobs", "1", "--vary", "frequency=50,25", "--json"});
+    EXPECT_TRUE(varied.contains("frequency=50 (1/2): ")) << varied.toStdString();
+    EXPECT_TRUE(varied.contains("frequency=25 (2/2): ")) << varied.toStdString();
+    EXPECT_TRUE(varied.contains(" left in all")) << varied.toStdString();
 
     const auto quiet = RunProgram({u"efficiency"_s, u"--runs"_s, QString::fromLatin1(runs), u"--jobs"_s, u"1"_s});
     EXPECT_EQ(quiet.ExitCode, 0);
