@@ -62,9 +62,11 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
         for (std::size_t i = 0; i < data.DiameterUm.size(); ++i)
             if (data.ZoneShare[z][i])
                 series->append(data.DiameterUm[i], *data.ZoneShare[z][i]);
-        series->setPen(QPen(ZoneColors[z], 2.5));
+        // Each zone narrower than the one before, so that a zone drawn over
+        // an equal one leaves it showing on both sides.
+        series->setPen(QPen(ZoneColors[z], 6.0 - 1.3 * z));
         series->setPointsVisible(true);
-        series->setMarkerSize(7);
+        series->setMarkerSize(13 - 2 * z);
         plot::Attach(chart, series, x, y);
     }
 
@@ -100,7 +102,8 @@ void AddNote(QChart& chart, const GradePlotData& data, QLineSeries* ideal)
     const qreal w = box->rect().width();
     const qreal h = box->rect().height();
     if (data.CutSizeUm) {
-        const QPointF top = chart.mapToPosition(QPointF(*data.CutSizeUm, 100), ideal);
+        // Halfway up, where the curves pass quickly if at all.
+        const QPointF top = chart.mapToPosition(QPointF(*data.CutSizeUm, 45), ideal);
         // Beside the line, on whichever side has room.
         const qreal left = top.x() + 10 + w <= area.right() ? top.x() + 10 : top.x() - 10 - w;
         box->setPos(left + 6, top.y() - h / 2 + 3);

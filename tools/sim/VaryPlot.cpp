@@ -9,6 +9,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -110,7 +111,7 @@ QChart* Panel(QGraphicsScene& scene, const VaryPlotData& data, int zone, const Q
     chart->setTitle(PanelTitles[zone]);
     chart->legend()->hide();
     auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
-    auto* y = plot::Axis(u"Share of the finished [%]"_s, -3, 103, 20);
+    auto* y = plot::Axis(u"Finished here [%]"_s, -3, 103, 20);
     for (QValueAxis* a : {x, y}) {
         a->setTitleFont(plot::Font(14, true));
         a->setLabelsFont(plot::Font(13));
@@ -169,12 +170,16 @@ std::optional<QByteArray> RenderVaryPlot(const VaryPlotData& data, PlotFormat fo
     scene.addRect(page, Qt::NoPen, Qt::white);
     const QString title = u"Grade efficiency by %1, zone by zone"_s.arg(data.Name);
 
-    // The page's title: an empty chart whose title area is the heading.
-    QChart* heading = plot::NewChart(scene, title, data.Subtitle);
-    heading->setGeometry(QRectF(0, 0, PlotWidth, TitleHeight));
-    heading->legend()->hide();
-    heading->setBackgroundVisible(false);
-    heading->setPlotAreaBackgroundVisible(false);
+    // The page's title and subtitle, wrapped to the page's width.
+    QStringList lines = data.Subtitle.split(u'\n');
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    auto* heading = scene.addText(QString());
+    heading->setTextWidth(PlotWidth - 40);
+    heading->setHtml(u"<p align='center' style='color:#404040'><span style='font-family:DejaVu Sans; font-size:26px; "
+                     u"font-weight:bold'>%1</span><br><span style='font-family:DejaVu Sans; font-size:16px'>%2</span>"
+                     u"</p>"_s.arg(title.toHtmlEscaped(), lines.join(u"<br>"_s)));
+    heading->setPos(20, 8);
 
     double maxDiameter = 0;
     for (const VaryCurve& c : data.Curves)
