@@ -223,7 +223,7 @@ TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u) << key->objectName().toStdString();
         EXPECT_EQ(boxes[0].kind, MessageKind::Warning);
-        EXPECT_EQ(boxes[0].text, LabNotice);
+        EXPECT_EQ(boxes[0].text, LabNotice());
     }
     EXPECT_EQ(CurrentSettings(), StartSettings());
     EXPECT_EQ(FlowSpeed, RunFlowSpeed());

@@ -4,7 +4,9 @@
 # clicks on the pump's down key change the frequency display and the flow
 # reading without a box, a click on "Глицерин" changes the liquid's display,
 # a run in glycerin charts nothing in hopper I and the outlet's classes
-# under "На выходе", and the journal holds the header and the run's row.
+# under "На выходе", Ctrl+S saves that chart with its caption as a PNG,
+# Ctrl+P opens the print dialog, and the journal holds the header and the
+# run's row.
 # Screenshots are left in the folder given as $2.
 set -euo pipefail
 bin_dir=$1
@@ -71,6 +73,24 @@ wait_for 10 changed lab-glycerin lab-hopper1 280x183+467+81 || { echo "the chart
 ! bars lab-hopper1 || { echo "hopper I charted particles in glycerin"; exit 1; }
 click 719 388
 wait_for 10 shot_with_bars lab-outlet || { echo "the outlet's classes are not charted"; exit 1; }
+
+# The chart kept: Ctrl+S asks where; the name typed over the suggested one.
+box_gone() { ! box_up "$1"; }
+xdotool key ctrl+s
+wait_for 10 box_up 'Сохранить диаграмму' || { echo "Ctrl+S opened no save box"; exit 1; }
+xdotool key ctrl+a
+xdotool type --delay 5 "$work/chart"
+xdotool key Return
+wait_for 10 test -s "$work/chart.png" || { echo "the chart was not saved"; exit 1; }
+cp "$work/chart.png" "$shots/saved-chart.png"
+read -r width height < <(identify -format '%w %h' "$work/chart.png")
+[ "$width" -ge 560 ] && [ "$height" -ge 450 ] || { echo "saved chart ${width}x${height}"; exit 1; }
+[ "$(convert "$work/chart.png" -fuzz 10% -fill white +opaque '#FF0000' -fill black -opaque '#FF0000' \
+    -format '%[fx:minima.r]' info:)" = 0 ] || { echo "the saved chart has no bars"; exit 1; }
+xdotool key ctrl+p
+wait_for 10 box_up Print || { echo "Ctrl+P opened no print dialog"; exit 1; }
+xdotool key Escape
+wait_for 10 box_gone Print || { echo "Esc did not close the print dialog"; exit 1; }
 
 [ "$(wc -l <journal.csv)" = 2 ] || { echo "journal: $(wc -l <journal.csv) lines"; exit 1; }
 head -n 1 journal.csv | grep -q '^"Дата и время","Жидкость",' || { echo "journal: no header"; exit 1; }
