@@ -313,6 +313,7 @@ QImage TLabMode::ChartPage()
     picture.setDevicePixelRatio(Scale);
     picture.fill(Qt::white);
     chart.render(&picture);
+    picture.setDevicePixelRatio(1);
     p.drawImage(QPoint(Margin, y), picture);
     y += chartSize.height() + Gap;
     p.setFont(textFont);
@@ -334,6 +335,8 @@ void TLabMode::SaveChart()
         QDir::current().filePath(runEnd_.toString(QStringLiteral("'kvarnel-'yyyy-MM-dd-HHmmss'.png'")));
     QString path =
         QFileDialog::getSaveFileName(&window_, tr("Сохранить диаграмму"), suggested, tr("Рисунок PNG (*.png)"));
+    // Without a window manager nobody else gives the keyboard back.
+    window_.activateWindow();
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
@@ -353,7 +356,9 @@ void TLabMode::PrintChart()
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Kvarnel"));
     QPrintDialog dialog(&printer, &window_);
-    if (dialog.exec() != QDialog::Accepted)
+    const bool print = dialog.exec() == QDialog::Accepted;
+    window_.activateWindow();
+    if (!print)
         return;
     QPainter p(&printer);
     // The page across the printable width, or its height, keeping its shape.

@@ -3,6 +3,7 @@
 
 #include "ModelState.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
@@ -87,6 +88,14 @@ void FrameLine(QPainter& p, const QRect& r, const QColor& topLeft, const QColor&
     p.drawLine(r.left() + 1, r.bottom(), r.right(), r.bottom());
 }
 
+/// Screen readers are told it is a chart.
+QAccessibleInterface* ChartAccessible(const QString& key, QObject* object)
+{
+    if (key == QLatin1String("kvarnel::TChart") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Chart);
+    return nullptr;
+}
+
 } // namespace
 
 void TBarSeries::Clear()
@@ -120,6 +129,8 @@ void TBarSeries::Changed()
 
 TChart::TChart(QWidget* parent) : QWidget(parent), series_(this)
 {
+    static const bool accessible = (QAccessible::installFactory(ChartAccessible), true);
+    static_cast<void>(accessible);
     setAccessibleDescription(DataText());
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);

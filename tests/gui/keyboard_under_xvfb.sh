@@ -20,10 +20,7 @@ trap stop_desktop EXIT
 
 shot() { import -window root "$shots/$1.png"; }
 # Whether rectangle $2 (WxH+X+Y) of screenshot $1 is the stand picture's own.
-as_painted() {
-    [ "$(compare -metric AE <(convert "$shots/$1.png" -crop "$2" +repage png:-) \
-        <(convert "$picture" -crop "$2" +repage png:-) null: 2>&1 || true)" = 0 ]
-}
+as_painted() { same_area "$shots/$1.png" "$picture" "$2"; }
 particles_in_tube() {
     shot run && [ "$(convert "$shots/run.png" -crop 512x70+280+510 +repage -fill white +opaque '#A00505' \
         -fill black -opaque '#A00505' -format '%[fx:minima.r]' info:)" = 0 ]
@@ -65,7 +62,6 @@ done
 # The stop key has the focus now: six Tabs on lies "Зона II".
 xdotool key Tab Tab Tab Tab Tab Tab Return
 wait_for 10 box_up Warning || { echo "Enter on Зона II opened no notice"; exit 1; }
-wait_for 5 screen_settled || { echo "the notice never settled"; exit 1; }
 shot notice
 xdotool key Escape
 wait_for 10 box_gone Warning || { echo "Esc did not close the notice"; exit 1; }

@@ -22,10 +22,6 @@ program_gone() { ! kill -0 "$program" 2>/dev/null; }
 # Panels with captions and no control over them: the selector, the pump,
 # the flow meter's head, the particles, the name plate, the tube's captions.
 panels="164x212+8+8 206x174+178+54 86x36+40+238 268x106+130+244 280x70+144+372 532x24+262+468"
-same() {
-    [ "$(compare -metric AE <(convert "$1" -crop "$3" +repage png:-) <(convert "$2" -crop "$3" +repage png:-) \
-        null: 2>&1 || true)" = 0 ]
-}
 
 # stand NAME ARGS...: starts the program with the environment and options
 # given, takes the screenshot NAME.png and closes it again.
@@ -52,8 +48,8 @@ stand russian LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8 ./kvarnel --lang r
 convert "$shots/russian.png" "$shots/english.png" +append "$shots/side-by-side.png"
 
 for panel in $panels; do
-    same "$shots/english.png" "$pictures/stand-en.png" "$panel" || { echo "English stand: $panel is not the picture's"; exit 1; }
-    same "$shots/russian.png" "$pictures/stand.png" "$panel" || { echo "Russian stand: $panel is not the picture's"; exit 1; }
-    ! same "$shots/english.png" "$shots/russian.png" "$panel" || { echo "the same captions in both at $panel"; exit 1; }
+    same_area "$shots/english.png" "$pictures/stand-en.png" "$panel" || { echo "English stand: $panel is not the picture's"; exit 1; }
+    same_area "$shots/russian.png" "$pictures/stand.png" "$panel" || { echo "Russian stand: $panel is not the picture's"; exit 1; }
+    ! same_area "$shots/english.png" "$shots/russian.png" "$panel" || { echo "the same captions in both at $panel"; exit 1; }
 done
 echo "English and Russian stands each as painted"

@@ -69,7 +69,7 @@ fi
 window_up() { main_window=$(first_window --onlyvisible --name '^KVARNEL$'); }
 wait_for 20 window_up || { echo "window never appeared"; exit 1; }
 xdotool mousemove 297 191 click 1 mousemove 400 590
-charted() { tree after-run && grep -q 'Число частиц по классам размеров: <4: [0-9]*; 4: [0-9]*; 8: .*32: 0$' "$out/after-run.txt"; }
+charted() { tree after-run && grep -q '^chart|Результаты опыта: частицы по размерам|Число частиц по классам размеров: <4: [0-9]*; 4: [0-9]*; 8: .*32: 0$' "$out/after-run.txt"; }
 wait_for 90 charted || { echo "the chart never told its bars"; exit 1; }
 grep 'Число частиц' "$out/after-run.txt"
 echo "every key, display and the chart's data are read"
