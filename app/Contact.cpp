@@ -44,7 +44,10 @@ QStringList ContactLines()
     const QSettings file = SiteFile();
     QStringList text;
     for (const Line& line : lines) {
-        QString value = file.value(QString::fromLatin1(line.Key)).toString();
+        // An unquoted line with commas reads as a list: its parts as written.
+        const QVariant read = file.value(QString::fromLatin1(line.Key));
+        QString value =
+            read.typeId() == QMetaType::QStringList ? read.toStringList().join(QStringLiteral(", ")) : read.toString();
         // One line each: the box separates lines itself.
         value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         text << (value.trimmed().isEmpty() ? QCoreApplication::translate("Contact", line.Placeholder) : value);
