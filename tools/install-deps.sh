@@ -11,7 +11,7 @@ xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-da
 at-spi2-core python3-pyatspi
 weston xwayland
 fonts-dejavu-core fonts-liberation2
-clang libclang-rt-14-dev
+clang clang-format libclang-rt-14-dev
 file lintian desktop-file-utils appstream"
 missing=""
 for p in $PACKAGES; do
