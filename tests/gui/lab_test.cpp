@@ -9,10 +9,12 @@
 #include "Settings.h"
 #include "artgen/StandParts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -460,6 +462,27 @@ TEST_F(WindowFixture, DefaultModeSelectorIsPictureAndKeysShowTheDemonstrationNot
     EXPECT_EQ(CurrentSettings(), StartSettings());
     EXPECT_FALSE(window->Button1->isCheckable());
     EXPECT_TRUE(window->Chart1->Caption().isEmpty());
+}
+
+// The selector is the stand's top-left panel: first from the keyboard, and
+// Space on a liquid's name chooses it.
+TEST_F(Lab, TheSelectorComesFirstFromTheKeyboard)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->Button5->setFocus(Qt::TabFocusReason);
+    QWidget* const order[] = {window->Lab->KnobKey, window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[1],
+                              window->Lab->LiquidKeys[2], window->SpeedButton3};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    window->Lab->LiquidKeys[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->Lab->LiquidKeys[2], Qt::Key_Space);
+    EXPECT_EQ(CurrentSettings().liquid, Liquid::Glycerin);
+    EXPECT_EQ(window->Lab->LiquidKeys[2]->accessibleName(), QStringLiteral("Жидкость: Глицерин"));
+    EXPECT_EQ(window->LiquidReading->accessibleName(),
+              QStringLiteral("Жидкость: Глицерин, плотность 1261 кг/м³, вязкость 1,412 Па·с"));
 }
 
 // --- Settings of the site ------------------------------------------------
