@@ -113,6 +113,7 @@ void ReleaseSceneResources()
     SceneBackground = nullptr;
     delete SceneBuffer;
     SceneBuffer = nullptr;
+    ForgetLastFrame();
 }
 
 TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TKVARNEL>())
@@ -211,6 +212,7 @@ void TKVARNEL::FormCreate()
         LoadScenePicture(*buffer, picture);
         SceneBackground = background.release();
         SceneBuffer = buffer.release();
+        ForgetLastFrame();
         SceneLock = CreateMutexA(nullptr, false, nullptr);
     });
     if (SceneLock != nullptr)
