@@ -15,7 +15,46 @@ namespace kvarnel {
 
 namespace {
 
-const char* const ZoneNames[ZoneCount] = {"Бункер I", "Бункер II", "Бункер III", "Выход"};
+/// The journal's words in either language: a journal is read by whoever
+/// runs the class, in the language the stand speaks.
+struct Words {
+    const char* Columns[14];
+    const char* Zones[ZoneCount];
+    const char* Caught;
+    const char* Mass;
+    const char* ClassPrefix; ///< before a size class's diameter
+    const char* ClassSuffix; ///< after it
+    const char* Liquids[LiquidCount];
+    const char* Flows[2]; ///< the stand's stream, the ideal chamber
+    const char* Drags[2]; ///< the stand's law, the standard curve
+};
+
+// The Russian names of the flow and the drag law are the stand's own, kept
+// with the settings.
+const Words Russian{{"Дата и время", "Жидкость", "ρ жидкости, кг/м³", "μ, Па·с", "ρ частиц, кг/м³", "f, Гц", "Q, л/ч",
+                     "Наибольший диаметр, мм", "Проходов", "Остановлен (1 — да)", FlowModelCaption, DragLawCaption,
+                     "Частиц, шт.", "В полёте, шт."},
+                    {"Бункер I", "Бункер II", "Бункер III", "Выход"},
+                    "частиц, шт.",
+                    "масса, мг",
+                    "d ",
+                    " мкм, шт.",
+                    {"Вода", "Масло", "Глицерин"},
+                    {FlowModelNames(FlowModel::Stand).russianName, FlowModelNames(FlowModel::Ideal).russianName},
+                    {DragLawNames(DragLaw::Stand).russianName, DragLawNames(DragLaw::Standard).russianName}};
+const Words English{{"Date and time", "Liquid", "Liquid ρ, kg/m³", "μ, Pa·s", "Particle ρ, kg/m³", "f, Hz", "Q, l/h",
+                     "Largest diameter, mm", "Passes", "Stopped (1: yes)", "Flow", "Drag", "Particles, count",
+                     "In flight, count"},
+                    {"Hopper I", "Hopper II", "Hopper III", "Outlet"},
+                    "particles, count",
+                    "mass, mg",
+                    "d ",
+                    " µm, count",
+                    {"Water", "Oil", "Glycerin"},
+                    {"stand", "ideal"},
+                    {"stand", "standard"}};
+
+const Words& WordsOf(bool english) { return english ? English : Russian; }
 
 /// A text field, always quoted, with its quotes doubled.
 std::string Text(std::string_view text)
@@ -71,18 +110,20 @@ JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped, unsig
     return r;
 }
 
-std::string JournalHeader()
+std::string JournalHeader(bool english)
 {
-    std::string line = Text("Дата и время") + ',' + Text("Жидкость") + ',' + Text("ρ жидкости, кг/м³") + ',' +
-                       Text("μ, Па·с") + ',' + Text("ρ частиц, кг/м³") + ',' + Text("f, Гц") + ',' + Text("Q, л/ч") +
-                       ',' + Text("Наибольший диаметр, мм") + ',' + Text("Проходов") + ',' +
-                       Text("Остановлен (1 — да)") + ',' + Text(FlowModelCaption) + ',' + Text(DragLawCaption) + ',' +
-                       Text("Частиц, шт.") + ',' + Text("В полёте, шт.");
-    for (const char* zone : ZoneNames) {
+    const Words& words = WordsOf(english);
+    std::string line;
+    for (const char* column : words.Columns) {
+        if (!line.empty())
+            line += ',';
+        line += Text(column);
+    }
+    for (const char* zone : words.Zones) {
         const std::string name = zone;
-        line += ',' + Text(name + ": частиц, шт.") + ',' + Text(name + ": масса, мг");
+        line += ',' + Text(name + ": " + words.Caught) + ',' + Text(name + ": " + words.Mass);
         for (unsigned c = 0; c < JournalClasses; ++c)
-            line += ',' + Text(name + ": d " + SizeClassMicrometres(c) + " мкм, шт.");
+            line += ',' + Text(name + ": " + words.ClassPrefix + SizeClassMicrometres(c) + words.ClassSuffix);
     }
     return line + "\r\n";
 }
@@ -91,12 +132,13 @@ std::string JournalRow(const JournalRecord& r)
 {
     const StandSettings& s = r.Settings;
     const LiquidData& liquid = LiquidInfo(s.liquid);
-    std::string line = Text(r.When) + ',' + Text(liquid.russianName) + ',' + Number(liquid.density) + ',' +
-                       Number(liquid.viscosity) + ',' + Number(s.particleDensity) + ',' + Number(s.pumpFrequency) +
-                       ',' + Number(FlowReadingLitresPerHour(s.pumpFrequency)) + ',' +
+    std::string line = Text(r.When) + ',' + Text(WordsOf(r.English).Liquids[static_cast<int>(s.liquid)]) + ',' +
+                       Number(liquid.density) + ',' + Number(liquid.viscosity) + ',' + Number(s.particleDensity) + ',' +
+                       Number(s.pumpFrequency) + ',' + Number(FlowReadingLitresPerHour(s.pumpFrequency)) + ',' +
                        Fixed(MaxDiameterMm(s.sizeRange), 2) + ',' + Number(r.Passes) + ',' + (r.Stopped ? "1" : "0") +
-                       ',' + Text(FlowModelNames(s.flow).russianName) + ',' + Text(DragLawNames(s.drag).russianName) +
-                       ',' + Number(r.Made) + ',' + Number(r.InFlight);
+                       ',' + Text(WordsOf(r.English).Flows[s.flow == FlowModel::Ideal ? 1 : 0]) + ',' +
+                       Text(WordsOf(r.English).Drags[s.drag == DragLaw::Standard ? 1 : 0]) + ',' + Number(r.Made) +
+                       ',' + Number(r.InFlight);
     for (const JournalZone& z : r.Zones) {
         line += ',' + Number(z.Caught) + ',' + Fixed(z.MassMg, 3);
         for (unsigned c = 0; c < JournalClasses; ++c) {
@@ -125,7 +167,7 @@ std::string AppendToJournal(const std::string& path, const JournalRecord& record
         ::close(fd);
         return "not a regular file";
     }
-    const std::string text = (st.st_size == 0 ? JournalHeader() : std::string()) + JournalRow(record);
+    const std::string text = (st.st_size == 0 ? JournalHeader(record.English) : std::string()) + JournalRow(record);
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
