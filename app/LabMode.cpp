@@ -201,6 +201,12 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     FlowSwitchKey->show();
     DragSwitchKey->show();
     window.PutFirstInTabOrder({KnobKey, LiquidKeys[0], LiquidKeys[1], LiquidKeys[2]});
+    // The switch panel lies under the particles' panel: its keys follow the
+    // diameter's keys.
+    QWidget::setTabOrder(window.SpeedButton8, FlowSwitchKey);
+    QWidget::setTabOrder(FlowSwitchKey, DragSwitchKey);
+    FlowSwitchKey->setAccessibleName(QString::fromUtf8(FlowModelCaption));
+    DragSwitchKey->setAccessibleName(QString::fromUtf8(DragLawCaption));
     KnobKey->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: следующая"));
     KnobKey->setAccessibleDescription(QCoreApplication::translate("Lab", "Поворачивает ручку к следующей жидкости"));
     for (int i = 0; i < LiquidCount; ++i) {
