@@ -8,7 +8,7 @@
 #include "Language.h"
 #include "ModelThread.h"
 #include "Priority.h"
-#include "artgen/Layout.h"
+#include "stand/Layout.h"
 #include "ui_MainUnit.h"
 
 #include <QApplication>

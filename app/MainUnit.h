@@ -2,12 +2,12 @@
 #pragma once
 // The program's one window, the start-up before it exists, and the run's
 // start, stop and end on the window's thread.
+#include "ChamberScene.h"
 #include "Controls.h"
 #include "Display.h"
 #include "ResultChart.h"
-#include "Scene.h"
 #include "StandPicture.h"
-#include "artgen/StandParts.h"
+#include "stand/StandParts.h"
 
 #include <QPointer>
 #include <QWidget>

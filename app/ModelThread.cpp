@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelThread.h"
 
+#include "ChamberScene.h"
 #include "LabMode.h"
 #include "MainUnit.h"
 #include "ModelRun.h"
-#include "Scene.h"
 #include "Sync.h"
 
 namespace kvarnel {
