@@ -7,8 +7,8 @@
 #include "ModelState.h"
 #include "ResultChart.h"
 #include "Settings.h"
-#include "artgen/Layout.h"
-#include "artgen/StandParts.h"
+#include "stand/Layout.h"
+#include "stand/StandParts.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -8,8 +8,8 @@
 #include "Journal.h"
 #include "LabMode.h"
 #include "Settings.h"
-#include "artgen/Layout.h"
-#include "artgen/StandParts.h"
+#include "stand/Layout.h"
+#include "stand/StandParts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
