@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kvarnel {
 
@@ -34,6 +35,10 @@ struct ParsedCommandLine {
 /// -display NAME, -reverse, ...) are skipped with their values, so that the
 /// application object still sees them.
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
+
+/// The text with control characters shown escaped (\n, \x1b), so that a
+/// message quoting a path or an argument stays one line.
+std::string Printable(std::string_view text);
 
 std::string HelpText();
 std::string VersionText();

@@ -54,6 +54,14 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         {{"--lab", "--record"}, "option --record needs a value"},
         {{"--lab", "--record="}, "option --record needs a value"},
         {{"--lab=1"}, "option --lab takes no value"},
+        // An option where a value belongs is a value forgotten, not a name.
+        {{"--lab", "--record", "--keep-display"}, "option --record needs a value, not the option '--keep-display'"},
+        {{"--lab", "--record", "--help"}, "option --record needs a value, not the option '--help'"},
+        {{"--lab", "--record", "-platform", "xcb"}, "option --record needs a value, not the option '-platform'"},
+        {{"-style", "--lab"}, "option '-style' needs a value, not the option '--lab'"},
+        {{"--lab", "--record=--keep-display"}, "", false, false, false, "", true, "--keep-display"},
+        {{"-geometry", "-0-0"}, ""},
+        {{"--help", "junk"}, "unexpected argument 'junk'"},
     };
     for (const Row& row : rows) {
         std::vector<const char*> argv{"kvarnel"};
@@ -74,6 +82,11 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         EXPECT_EQ(parsed.Values.Lab, row.Lab);
         EXPECT_EQ(parsed.Values.Record, row.Record);
     }
+}
+
+TEST(CommandLine, MessagesShowControlCharactersEscaped)
+{
+    EXPECT_EQ(kvarnel::Printable("a\nb\rc\td\x1b[31me\x7f/журнал"), "a\\nb\\rc\\td\\x1b[31me\\x7f/журнал");
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram)
