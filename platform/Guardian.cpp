@@ -4,6 +4,7 @@
 #include "Display.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -31,7 +32,7 @@ int g_socket = -1;
 pid_t g_pid = -1;
 /// The last message sent: what a new guardian must be told first.
 Message g_last;
-QSocketNotifier* g_notifier = nullptr;
+QPointer<QSocketNotifier> g_notifier;
 
 /// The guardian's whole life: follow the messages, and when the program's
 /// end of the socket closes while a size is owed, restore it.

@@ -51,12 +51,17 @@ attack() {
         echo "FAIL  $name: $why"
         failures=$((failures + 1))
     fi
-    # A row that failed must not leave its program to the next one.
+    # A row that failed must not leave its program or helper to the next.
     if [ -n "$program" ]; then
         kill -CONT "$program" 2>/dev/null
         kill -9 "$program" 2>/dev/null
         wait "$program" 2>/dev/null
         program=""
+    fi
+    if [ -n "$holder" ]; then
+        kill "$holder" 2>/dev/null
+        wait "$holder" 2>/dev/null
+        holder=""
     fi
     wait_for 5 size_is 1024x768 || size_back
 }
@@ -214,10 +219,7 @@ foreign_selection_owner() {
     wait_for 10 grep -q ready held || { why="could not hold the selection"; return 1; }
     "$kvarnel" 2>/dev/null &
     stand_started || return 1
-    end_by TERM || return 1
-    kill "$holder"
-    wait "$holder" 2>/dev/null
-    holder=""
+    end_by TERM
 }
 
 hung_stand() {

@@ -55,7 +55,7 @@ QString GeneralHelp()
         out += u"  %1  %2\n"_s.arg(c.Name.leftJustified(10), c.Summary);
     out += u"\n"_s +
            Wrap(u"Bad input or an output that cannot be written exits with code 2 and one line on "_s
-                u"stderr."_s) +
+                u"stderr; a failure inside (a worker process that ended) with code 1."_s) +
            u"\n"_s;
     for (const auto& c : Commands())
         out += u"\n"_s + HelpFor(c);
