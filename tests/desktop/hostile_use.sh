@@ -210,7 +210,9 @@ simulator_under_size_limit() {
     [ "$rc" = 2 ] || { why="exit code $rc"; return 1; }
     one_line err || return 1
     grep -q "big.csv': File too large" err || { why="$(cat err)"; return 1; }
-    [ -z "$(ls -A | grep big.csv)" ] || { why="left $(ls -A | grep big.csv)"; return 1; }
+    local left
+    left=$(find . -maxdepth 1 -name '*big.csv*')
+    [ -z "$left" ] || { why="left $left"; return 1; }
 }
 
 foreign_selection_owner() {
