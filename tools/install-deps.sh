@@ -9,7 +9,7 @@ googletest libgtest-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-daemon
 weston xwayland
 fonts-dejavu-core fonts-liberation2
-clang libclang-rt-14-dev
+clang clang-format libclang-rt-14-dev
 file lintian desktop-file-utils appstream"
 missing=""
 for p in $PACKAGES; do
