@@ -7,10 +7,14 @@
 #include "ResultChart.h"
 #include "Scene.h"
 #include "StandPicture.h"
+#include "artgen/StandParts.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QLabel;
@@ -68,13 +72,19 @@ public:
     platform::TSpeedButton* SpeedButton7; ///< particle density down: notice; lab: −50 kg/m³
     platform::TSpeedButton* SpeedButton8; ///< particle diameter down: notice; lab: −0.08 mm
     QLabel* StaticText1;                  ///< the banner along the top of the stand
-    TChart* Chart1;           ///< result chart on the monitor, hopper I's size classes; lab: the chosen zone's
-    QPushButton* Button1;     ///< "Зона I" button: no action; lab: charts hopper I
-    QPushButton* Button2;     ///< "Зона II" button: notice; lab: charts hopper II
-    QPushButton* Button3;     ///< "Зона III" button: notice; lab: charts hopper III
-    QPushButton* Button4;     ///< outlet zone button: no action; lab: charts the outlet
-    QPushButton* Button5;     ///< exit button: closes the window
-    QLabel* StaticText2;      ///< flow meter reading, greyed; lab: follows the pump
+    TChart* Chart1;       ///< result chart on the monitor, hopper I's size classes; lab: the chosen zone's
+    QPushButton* Button1; ///< "Зона I" button: no action; lab: charts hopper I
+    QPushButton* Button2; ///< "Зона II" button: notice; lab: charts hopper II
+    QPushButton* Button3; ///< "Зона III" button: notice; lab: charts hopper III
+    QPushButton* Button4; ///< outlet zone button: no action; lab: charts the outlet
+    QPushButton* Button5; ///< exit button: closes the window
+    QLabel* StaticText2;  ///< flow meter reading, greyed; lab: follows the pump
+    // What the painted displays show, for screen readers: each paints
+    // nothing and lies on its display.
+    QLabel* LiquidReading;    ///< the selector's liquid with its density and viscosity
+    QLabel* FrequencyReading; ///< the pump's frequency
+    QLabel* DensityReading;   ///< the particles' density
+    QLabel* DiameterReading;  ///< the particles' largest diameter
     platform::TTimer* Timer1; ///< one-shot redraw of the chamber
     /// The laboratory mode, when the program was started in it; else null.
     TLabMode* Lab = nullptr;
@@ -93,6 +103,13 @@ public:
     /// Composes the chamber without particles and presents it.
     void RedrawScene();
 
+    /// Tells screen readers what the displays and the flow meter show.
+    void DescribeReadings(const artgen::StandReadings& readings, const QString& flow);
+    /// Puts these keys before the stand's own for Tab.
+    void PutFirstInTabOrder(std::initializer_list<QWidget*> keys);
+    /// The end-of-run step's keys are set; the stop key had the focus before.
+    void RunKeysChanged(bool stopHadFocus);
+
     // FrameTarget
     platform::TCanvas& Surface() override;
     void RequestRepaint() override;
@@ -104,9 +121,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void DescribeControls();
+    void ChainKeys(const std::vector<QWidget*>& first);
+
     std::unique_ptr<Ui::TKVARNEL> ui_;
+    QPointer<QWidget> focusAfterStop_;
 };
 
 /// The main window, filled before its creation handler runs.

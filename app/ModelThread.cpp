@@ -53,6 +53,7 @@ void TModelThread::RenderFrame() { ComposeFrame(FrameKind::WithParticles, *KVARN
 void TModelThread::ShowResults()
 {
     TKVARNEL& w = *KVARNEL;
+    const bool stopHadFocus = w.SpeedButton2->hasFocus();
     w.SpeedButton2->setEnabled(false);
     RunInProgress = false;
     if (ShowResultsFault)
@@ -64,6 +65,7 @@ void TModelThread::ShowResults()
     w.RedrawScene();
     w.Timer1->SetEnabled(true);
     w.SpeedButton1->setEnabled(true);
+    w.RunKeysChanged(stopHadFocus);
     emit w.ResultsShown();
 }
 

@@ -7,6 +7,7 @@
 #include "EndSignals.h"
 #include "Guardian.h"
 #include "LabMode.h"
+#include "Language.h"
 #include "Program.h"
 #include "ProgramIcon.h"
 #include "RuntimeDir.h"
@@ -83,6 +84,7 @@ int main(int argc, char* argv[])
     // From here on a later launch gets its answer, even before the window.
     kvarnel::platform::AnswerLaterLaunches();
     kvarnel::platform::WatchDisplayGuardian();
+    kvarnel::UseLanguage(kvarnel::ChooseLanguage(options.Lang));
     QApplication::setWindowIcon(kvarnel::ProgramIcon());
     kvarnel::platform::EndSignals endSignals;
     QObject::connect(&endSignals, &kvarnel::platform::EndSignals::received, &app,
