@@ -6,7 +6,7 @@
 // may go into a lab journal.
 #include "ModelState.h"
 #include "Settings.h"
-#include "artgen/StandParts.h"
+#include "stand/StandParts.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Language.h"
 
-#include "artgen/Texts.h"
+#include "stand/Texts.h"
 
 #include <QCoreApplication>
 

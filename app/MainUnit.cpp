@@ -8,7 +8,7 @@
 #include "Language.h"
 #include "ModelThread.h"
 #include "Priority.h"
-#include "artgen/Layout.h"
+#include "stand/Layout.h"
 #include "ui_MainUnit.h"
 
 #include <QApplication>
@@ -323,6 +323,24 @@ void TKVARNEL::ChainKeys(const std::vector<QWidget*>& first)
 }
 
 void TKVARNEL::PutFirstInTabOrder(std::initializer_list<QWidget*> keys) { ChainKeys(keys); }
+
+void TKVARNEL::EndOfRun(const RunSummary& summary)
+{
+    const bool stopHadFocus = SpeedButton2->hasFocus();
+    SpeedButton2->setEnabled(false);
+    RunInProgress = false;
+    if (ShowResultsFault)
+        ShowResultsFault();
+    if (Lab != nullptr)
+        Lab->RunEnded(summary);
+    else
+        FillResultChart(*Chart1);
+    RedrawScene();
+    Timer1->SetEnabled(true);
+    SpeedButton1->setEnabled(true);
+    RunKeysChanged(stopHadFocus);
+    emit ResultsShown();
+}
 
 void TKVARNEL::RunKeysChanged(bool stopHadFocus)
 {

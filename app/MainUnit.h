@@ -2,12 +2,12 @@
 #pragma once
 // The program's one window, the start-up before it exists, and the run's
 // start, stop and end on the window's thread.
+#include "ChamberScene.h"
 #include "Controls.h"
 #include "Display.h"
 #include "ResultChart.h"
-#include "Scene.h"
 #include "StandPicture.h"
-#include "artgen/StandParts.h"
+#include "stand/StandParts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +29,7 @@ namespace kvarnel {
 
 class TModelThread;
 class TLabMode;
+struct RunSummary;
 
 /// Display mode asked for at start-up (800 x 600, width and height only).
 extern platform::DEVMODEA WorkMode;
@@ -102,6 +103,10 @@ public:
 
     /// Composes the chamber without particles and presents it.
     void RedrawScene();
+    /// The end-of-run step, on the window's thread while the worker waits:
+    /// the stop key off, the run over, the chart filled, the chamber redrawn
+    /// with the final sediment, the timer armed, the start key back.
+    void EndOfRun(const RunSummary& summary);
 
     /// Tells screen readers what the displays and the flow meter show.
     void DescribeReadings(const artgen::StandReadings& readings, const QString& flow);

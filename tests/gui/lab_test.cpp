@@ -7,7 +7,7 @@
 #include "Journal.h"
 #include "LabMode.h"
 #include "Settings.h"
-#include "artgen/StandParts.h"
+#include "stand/StandParts.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
+#include "ChamberScene.h"
 #include "Journal.h"
 #include "Language.h"
-#include "Scene.h"
-#include "artgen/Layout.h"
+#include "stand/Layout.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Stand.h"
 
-#include "Layout.h"
 #include "ModelState.h"
-#include "Paint.h"
-#include "Scene.h"
-#include "StandParts.h"
+#include "ScenePicture.h"
+#include "stand/Layout.h"
+#include "stand/Paint.h"
+#include "stand/StandParts.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

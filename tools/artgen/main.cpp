@@ -11,14 +11,14 @@
 // The preview is the stand with a frame of a model run in the chamber and
 // every control's rectangle outlined, for checking the layout by eye.
 #include "Icon.h"
-#include "Layout.h"
 #include "ModelRun.h"
 #include "ModelState.h"
-#include "Paint.h"
 #include "RuntimeDir.h"
-#include "Scene.h"
+#include "ScenePicture.h"
 #include "Stand.h"
-#include "Texts.h"
+#include "stand/Layout.h"
+#include "stand/Paint.h"
+#include "stand/Texts.h"
 
 #include <QGuiApplication>
 #include <QImage>

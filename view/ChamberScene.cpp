@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Scene.h"
+#include "ChamberScene.h"
 
 #include <algorithm>
 #include <vector>
