@@ -44,6 +44,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
 /// its folder, made and removed again), else why not.
 std::string CheckJournalPath(const std::string& path);
 
+/// The text with control characters shown escaped (\n, \x1b), so that a
+/// message quoting a path or an argument stays one line.
+std::string Printable(std::string_view text);
+
 enum class Language { Russian, English };
 
 /// The stand's language: the one `option` names ("ru", "en"), else the

@@ -375,6 +375,13 @@ long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags)
     return result;
 }
 
+void RestoreSizeDirectly(int width, int height)
+{
+    XSession x;
+    if (x.Output() != nullptr && x.Crtc() != nullptr)
+        x.Change(width, height);
+}
+
 int ScreenWidth() { return g_backend.load()->ScreenWidth(); }
 
 int ScreenHeight() { return g_backend.load()->ScreenHeight(); }

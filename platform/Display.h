@@ -40,6 +40,10 @@ bool EnumDisplaySettingsA(const char* device, std::uint32_t modeNum, DEVMODEA* m
 /// when no listed mode has that size, DISP_CHANGE_FAILED when there is no X
 /// display with RandR at all.
 long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags);
+/// The guardian's restore: the primary output to this size through a
+/// connection of its own, with no lock, Qt or guardian message, so that it
+/// works in a process forked from a running program.
+void RestoreSizeDirectly(int width, int height);
 /// The primary screen's current size in pixels, read from the server.
 int ScreenWidth();
 int ScreenHeight();

@@ -3,12 +3,18 @@
 
 #include "Display.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kvarnel::platform {
@@ -23,21 +29,21 @@ struct Message {
 };
 
 int g_socket = -1;
-
-void Send(const Message& m)
-{
-    if (g_socket < 0)
-        return;
-    ssize_t n = 0;
-    do
-        n = send(g_socket, &m, sizeof m, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-}
+pid_t g_pid = -1;
+/// The last message sent: what a new guardian must be told first.
+Message g_last;
+QPointer<QSocketNotifier> g_notifier;
 
 /// The guardian's whole life: follow the messages, and when the program's
 /// end of the socket closes while a size is owed, restore it.
 [[noreturn]] void Guard(int fd)
 {
+    // The socket goes to 3 first: it may sit on 0, 1 or 2, which get
+    // /dev/null below.
+    if (fd != 3) {
+        dup2(fd, 3);
+        fd = 3;
+    }
     // Keep no terminal, folder, X connection or lock of the program.
     setsid();
     if (chdir("/") != 0) {
@@ -49,11 +55,13 @@ void Send(const Message& m)
         dup2(null, 1);
         dup2(null, 2);
     }
-    if (fd != 3) {
-        dup2(fd, 3);
-        fd = 3;
-    }
     close_range(4, ~0U, 0);
+    // A guardian started again by a running program inherits its handlers
+    // and mask: SIGTERM ends the guardian, the terminal's signals do not.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
@@ -76,13 +84,80 @@ void Send(const Message& m)
     if (owed.kind == 'H') {
         // A server that does not answer must not keep the guardian alive.
         alarm(1);
-        DEVMODEA mode;
-        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-        mode.dmPelsWidth = owed.width;
-        mode.dmPelsHeight = owed.height;
-        ChangeDisplaySettingsA(&mode, 0);
+        RestoreSizeDirectly(static_cast<int>(owed.width), static_cast<int>(owed.height));
     }
     _exit(0);
+}
+
+/// A descriptor above the standard ones, close-on-exec; -1 on failure.
+int AboveStandard(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
+bool SendNow(const Message& m)
+{
+    ssize_t n = 0;
+    do
+        n = send(g_socket, &m, sizeof m, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof m);
+}
+
+void PutDisplayBack(const Message& owed)
+{
+    DEVMODEA mode;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmPelsWidth = owed.width;
+    mode.dmPelsHeight = owed.height;
+    ChangeDisplaySettingsA(&mode, 0);
+    std::fprintf(stderr,
+                 "kvarnel: the display guardian ended and no new one could be started; the display is back at "
+                 "%u x %u\n",
+                 owed.width, owed.height);
+}
+
+/// The guardian has gone: reap it, start another and tell it what is owed.
+/// Called from the event loop, or from a display change, which holds the
+/// display's lock, so the fallback restore is left to the event loop.
+void ReplaceGuardian()
+{
+    if (g_notifier != nullptr) {
+        g_notifier->setEnabled(false);
+        g_notifier->deleteLater();
+        g_notifier = nullptr;
+    }
+    if (g_socket >= 0)
+        close(g_socket);
+    g_socket = -1;
+    if (g_pid > 0) {
+        // Its end of the socket has closed, so it is ending or has ended.
+        while (waitpid(g_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        g_pid = -1;
+    }
+    const Message owed = g_last;
+    if (StartDisplayGuardian() && (owed.kind == 0 || SendNow(owed))) {
+        g_last = owed;
+        WatchDisplayGuardian();
+        return;
+    }
+    if (owed.kind == 'H' && QCoreApplication::instance() != nullptr)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [owed] { PutDisplayBack(owed); }, Qt::QueuedConnection);
+}
+
+void Send(const Message& m)
+{
+    if (g_socket < 0)
+        return;
+    g_last = m;
+    if (!SendNow(m))
+        ReplaceGuardian();
 }
 
 } // namespace
@@ -94,6 +169,14 @@ bool StartDisplayGuardian()
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
+    // Neither end may take a standard descriptor's number.
+    fds[0] = AboveStandard(fds[0]);
+    fds[1] = AboveStandard(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -105,9 +188,18 @@ bool StartDisplayGuardian()
         Guard(fds[0]);
     }
     close(fds[0]);
-    shutdown(fds[1], SHUT_RD);
     g_socket = fds[1];
+    g_pid = pid;
     return true;
+}
+
+void WatchDisplayGuardian()
+{
+    if (g_socket < 0 || g_notifier != nullptr || QCoreApplication::instance() == nullptr)
+        return;
+    // The guardian never writes: readable means its end has closed.
+    g_notifier = new QSocketNotifier(g_socket, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { ReplaceGuardian(); });
 }
 
 void GuardDisplayMode(int width, int height)

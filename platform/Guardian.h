@@ -11,6 +11,12 @@ namespace kvarnel::platform {
 /// exists. False when it could not be started (the program runs anyway).
 bool StartDisplayGuardian();
 
+/// Watches the guardian from the event loop: if it ends while the program
+/// runs, it is reaped and a new one is started with the size owed; if none
+/// can be started, the display is put back at once and stderr says so. The
+/// application object must exist.
+void WatchDisplayGuardian();
+
 /// Tells the guardian the size to restore should the program end now.
 /// Display changes do this themselves; nothing happens without a guardian.
 void GuardDisplayMode(int width, int height);
