@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,23 +16,42 @@ namespace kvarnel::platform {
 
 namespace {
 
-/// One message: 'H' with the size to restore, or 'R' when nothing is owed.
-struct Message {
-    char kind = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
+// One message: its length (4 bytes), then 'H' and the record to put back,
+// or 'R' alone when nothing is owed.
+constexpr std::uint32_t MaxMessage = 1u << 16;
 
 int g_socket = -1;
 
-void Send(const Message& m)
+void Send(const std::string& body)
 {
-    if (g_socket < 0)
+    if (g_socket < 0 || body.size() > MaxMessage)
         return;
-    ssize_t n = 0;
-    do
-        n = send(g_socket, &m, sizeof m, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::string m(reinterpret_cast<const char*>(&length), sizeof length);
+    m += body;
+    std::size_t sent = 0;
+    while (sent < m.size()) {
+        const ssize_t n = send(g_socket, m.data() + sent, m.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+bool ReadFully(int fd, char* to, std::size_t size)
+{
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = read(fd, to + have, size - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        have += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 /// The guardian's whole life: follow the messages, and when the program's
@@ -58,29 +78,20 @@ void Send(const Message& m)
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
 
-    Message owed;
-    Message m;
-    std::size_t have = 0;
+    std::string owed;
     for (;;) {
-        const ssize_t n = read(fd, reinterpret_cast<char*>(&m) + have, sizeof m - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        std::uint32_t length = 0;
+        if (!ReadFully(fd, reinterpret_cast<char*>(&length), sizeof length) || length == 0 || length > MaxMessage)
             break;
-        have += static_cast<std::size_t>(n);
-        if (have < sizeof m)
-            continue;
-        have = 0;
-        owed = m;
+        std::string body(length, '\0');
+        if (!ReadFully(fd, body.data(), length))
+            break;
+        owed = body[0] == 'H' ? body.substr(1) : std::string();
     }
-    if (owed.kind == 'H') {
+    if (!owed.empty()) {
         // A server that does not answer must not keep the guardian alive.
         alarm(1);
-        DEVMODEA mode;
-        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-        mode.dmPelsWidth = owed.width;
-        mode.dmPelsHeight = owed.height;
-        ChangeDisplaySettingsA(&mode, 0);
+        RestoreDisplayRecord(owed);
     }
     _exit(0);
 }
@@ -110,11 +121,8 @@ bool StartDisplayGuardian()
     return true;
 }
 
-void GuardDisplayMode(int width, int height)
-{
-    Send(Message{'H', static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
-}
+void GuardDisplayMode(const std::string& record) { Send("H" + record); }
 
-void ReleaseDisplayMode() { Send(Message{'R', 0, 0}); }
+void ReleaseDisplayMode() { Send("R"); }
 
 } // namespace kvarnel::platform
