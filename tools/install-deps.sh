@@ -7,7 +7,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxrandr-dev libx11-dev
 googletest libgtest-dev libbenchmark-dev
 xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-daemon
-weston xwayland
+weston xwayland qt6-wayland
 fonts-dejavu-core fonts-liberation2
 clang libclang-rt-14-dev
 file lintian desktop-file-utils appstream"

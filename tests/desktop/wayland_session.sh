@@ -88,8 +88,9 @@ end_with_term "--keep-display"
 
 # A Wayland session without Xwayland: no DISPLAY at all. The program runs
 # natively, no mode to change and no box, and the stand covers the 4:3
-# output, scaled. weston's screenshooter (allowed with --debug) shows it.
-weston --backend=headless-backend.so --socket=wl-native --width=1024 --height=768 \
+# output, scaled. weston's screenshooter (allowed with --debug, and
+# drawing only with a real renderer: pixman) shows it.
+weston --backend=headless-backend.so --use-pixman --socket=wl-native --width=1024 --height=768 \
     --idle-time=0 --no-config --debug >"$runtime/native.log" 2>&1 &
 native_pid=$!
 mkdir -p "$runtime/shots"
