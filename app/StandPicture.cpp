@@ -34,6 +34,7 @@ void TImage::SetPicture(const QImage& picture)
 void TImage::Presented()
 {
     presented_.store(true, std::memory_order_release);
+    framesPresented_.fetch_add(1, std::memory_order_acq_rel);
     // One repaint pending at a time, and at most one per display refresh:
     // the worker presents every 5 ms or so, faster than a screen shows, and
     // frames that come meanwhile are shown by the pending repaint.

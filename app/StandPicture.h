@@ -34,6 +34,8 @@ public:
     void ClearPresented();
     /// Whether a frame has been presented since the last ClearPresented.
     bool HasFrame() const { return presented_.load(std::memory_order_acquire); }
+    /// How many frames have been presented in all.
+    unsigned FramesPresented() const { return framesPresented_.load(std::memory_order_acquire); }
 
 signals:
     void clicked();
@@ -51,6 +53,7 @@ private:
     QImage surface_;
     platform::TCanvas surfaceCanvas_;
     std::atomic<bool> presented_{false};
+    std::atomic<unsigned> framesPresented_{0};
     std::atomic<bool> repaintQueued_{false};
     QTimer repaintTimer_;       ///< the next repaint of the chamber, window's thread
     QElapsedTimer lastRepaint_; ///< when the chamber was last repainted

@@ -275,12 +275,11 @@ void TBitmap::LoadFromFile(const QString& fileName, QSize keep)
         bytes.clear();
     else if (toRead > bytes.size())
         bytes = ReadStart(file.Get(), toRead);
-    LoadFromMemory(bytes, fileName, keep);
+    LoadFromMemory(bytes, keep);
 }
 
-void TBitmap::LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors, QSize keep)
+void TBitmap::LoadFromMemory(const QByteArray& bytes, QSize keep)
 {
-    (void)nameForErrors; // the error text names no file, as the original's does
     QImage decoded;
     if (bytes.size() <= MaxFileBytes)
         decoded = DecodeBmp(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), keep);

@@ -82,7 +82,7 @@ public:
     /// that size is decoded and kept.
     void LoadFromFile(const QString& fileName, QSize keep = QSize());
     /// The same for bytes already in memory (used by the fuzzer).
-    void LoadFromMemory(const QByteArray& bytes, const QString& nameForErrors, QSize keep = QSize());
+    void LoadFromMemory(const QByteArray& bytes, QSize keep = QSize());
 
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }

@@ -159,7 +159,7 @@ std::atomic<PriorityBackend*> g_backend{&g_real};
 
 ProcessHandle GetCurrentProcess()
 {
-    return -1; // the pseudo-handle, as on the original platform
+    return -1; // stands for this process; nothing to open or close
 }
 
 bool SetPriorityClass(ProcessHandle process, std::uint32_t priorityClass)

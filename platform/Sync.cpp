@@ -13,7 +13,8 @@
 namespace kvarnel::platform {
 
 // Robust, so that a waiter learns when the owner thread ended while holding
-// it (WAIT_ABANDONED); recursive, like the original platform's mutexes.
+// it (WAIT_ABANDONED); recursive, so that its owner may take it again and
+// then releases it as often as it took it.
 // The owner and depth are kept here as well, so that a release by a thread
 // that does not own it is refused without asking pthreads (which would be
 // a misuse in the eyes of ThreadSanitizer).

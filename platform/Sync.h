@@ -16,7 +16,7 @@ inline constexpr std::uint32_t WAIT_ABANDONED = 0x00000080u;
 inline constexpr std::uint32_t WAIT_TIMEOUT = 0x00000102u;
 inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 
-/// An unnamed mutex, recursive for its owner like the original platform's.
+/// An unnamed mutex; its owner may take it again (it is recursive).
 /// Only (nullptr, false, nullptr) is supported; returns nullptr on failure.
 HANDLE CreateMutexA(void* securityAttributes, bool initialOwner, const char* name);
 

@@ -164,7 +164,8 @@ void* TThread::Trampoline(void* arg)
     } catch (abi::__forced_unwind&) {
         throw; // thread cancellation must unwind on
     } catch (...) {
-        // An error ends the thread silently, as on the original platform.
+        // An error ends the thread quietly: a body that must tidy up or
+        // report does so itself, and the end step above still runs.
     }
     return nullptr;
 }

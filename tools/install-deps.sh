@@ -9,7 +9,7 @@ googletest libgtest-dev libbenchmark-dev
 xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-daemon
 weston xwayland qt6-wayland
 fonts-dejavu-core fonts-liberation2
-clang libclang-rt-14-dev
+clang clang-format libclang-rt-14-dev
 file lintian desktop-file-utils appstream"
 missing=""
 for p in $PACKAGES; do

@@ -305,10 +305,9 @@ void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std
     // All points, one repaint.
     series.BeginUpdate();
     series.Clear();
-    series.Add(0, row[0], QStringLiteral("<") + QString::number(2 * SizeClassWidth), clRed);
-    const auto n = static_cast<std::uint8_t>(std::lrint(static_cast<double>(sizeRange) / SizeClassWidth));
-    for (unsigned c = 1; c <= n && c < SizeClasses; ++c)
-        series.Add(c, row[c], QString::number(c * 2 * SizeClassWidth), clRed);
+    const unsigned count = std::min<unsigned>(SizeClassCount(sizeRange), SizeClasses);
+    for (unsigned c = 0; c < count; ++c)
+        series.Add(c, row[c], QString::fromStdString(SizeClassLabel(c)), clRed);
     series.EndUpdate();
 }
 

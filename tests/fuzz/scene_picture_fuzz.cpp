@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TBitmap background, buffer;
     try {
         const QSize composed(ComposedWidth, ComposedHeight);
-        background.LoadFromMemory(bytes, QStringLiteral("fuzz.bmp"), composed);
-        buffer.LoadFromMemory(bytes, QStringLiteral("fuzz.bmp"), composed);
+        background.LoadFromMemory(bytes, composed);
+        buffer.LoadFromMemory(bytes, composed);
     } catch (const EPlatformError&) {
         // Rejected: the window shows the error box and composes nothing.
         if (background.Width() != 0 && buffer.Width() != 0)

@@ -3,7 +3,6 @@
 
 #include "ModelState.h"
 
-#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -16,10 +15,11 @@ const std::uint16_t Counts[9] = {3, 0, 7, 1, 19, 7, 24, 7, 0};
 
 class Chart : public ::testing::Test {
 protected:
+    // The model's state as at start-up, and as the test found it afterwards.
+    ModelStateScope model;
     TChart chart;
     void SetUp() override
     {
-        SetModelParameters();
         ResetZoneCounters();
         chart.resize(280, 183);
         chart.setEnabled(false); // as on the stand
@@ -63,7 +63,6 @@ TEST_F(Chart, NineBarsFromHopperOnesRowWithTheirLabels)
     EXPECT_GE(tallest.top(), layout.Front.top());
     EXPECT_NEAR(chart.BarFront(4).height(), tallest.height() * 19.0 / 24.0, 1.0);
     EXPECT_EQ(chart.BarFront(1).height(), 0);
-    QApplication::processEvents();
 }
 
 TEST_F(Chart, EmptyHopperStillShowsNineZeroBars)

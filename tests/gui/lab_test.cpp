@@ -9,9 +9,11 @@
 #include "artgen/StandParts.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,6 +360,29 @@ struct Unwritable {
     const char* what;
     std::function<std::string(const QString& dir)> make; // returns the path
     const char* reason;
+    bool ordinaryUser = false; // the run's end writes as nobody, even under root
+};
+
+// Root writes through a file's mode. Dropping this thread's filesystem user
+// to nobody drops root's file powers with it, for the journal's write at a
+// run's end, which happens on this (the window's) thread.
+class FileSystemUser {
+public:
+    explicit FileSystemUser(bool ordinary) : active_(ordinary && geteuid() == 0)
+    {
+        if (active_)
+            setfsuid(65534);
+    }
+    ~FileSystemUser()
+    {
+        if (active_)
+            setfsuid(0);
+    }
+    FileSystemUser(const FileSystemUser&) = delete;
+    FileSystemUser& operator=(const FileSystemUser&) = delete;
+
+private:
+    bool active_;
 };
 
 void PrintTo(const Unwritable& u, std::ostream* os) { *os << u.what; }
@@ -369,6 +394,7 @@ protected:
 
 TEST_P(LabWithBadJournal, OneErrorBoxAndTheResultsStay)
 {
+    const FileSystemUser user(GetParam().ordinaryUser);
     ClickOn(window->SpeedButton1);
     ClickOn(window->SpeedButton2);
     ASSERT_TRUE(WaitForResults());
@@ -403,10 +429,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      const std::string p = (d + QStringLiteral("/ro.csv")).toStdString();
                                      std::ofstream(p) << "";
                                      chmod(p.c_str(), 0444);
-                                     // Root writes through the mode; a full device refuses anyone.
-                                     return geteuid() == 0 ? std::string("/dev/full") : p;
+                                     chmod(QFile::encodeName(d).constData(), 0755); // nobody may look in
+                                     return p;
                                  },
-                                 geteuid() == 0 ? "not a regular file" : "Permission denied"}),
+                                 "Permission denied", true}),
     [](const ::testing::TestParamInfo<Unwritable>& info) {
         std::string name = info.param.what;
         for (char& c : name)

@@ -225,13 +225,16 @@ TEST_F(Window, ClicksReachThePictureOnlyWhereNoAvailableControlLies)
 TEST_F(Window, TheTimerDrawsTheEmptyChamberOnce)
 {
     ASSERT_NE(SceneLock, nullptr);
-    // The tick disarms the timer and redraws into the chamber window.
+    // The tick disarms the timer and redraws into the chamber window, once.
     EXPECT_TRUE(WaitFor([&] { return !window->Timer1->Enabled(); }, 2000));
     EXPECT_TRUE(window->Image1->HasFrame());
+    const unsigned first = window->Image1->FramesPresented();
+    EXPECT_EQ(first, 1u);
     window->FormActivate();
     window->FormActivate(); // arming an armed timer changes nothing
     EXPECT_TRUE(window->Timer1->Enabled());
     EXPECT_TRUE(WaitFor([&] { return !window->Timer1->Enabled(); }, 2000));
+    EXPECT_EQ(window->Image1->FramesPresented(), first + 1) << "two activations, one tick, one redraw";
 }
 
 TEST_F(Window, CloseBeforeAnyRunShowsContactThenRestoresDisplay)

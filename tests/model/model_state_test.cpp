@@ -49,11 +49,18 @@ TEST_F(ModelState, SameMillisecondGivesSamePair)
 
 TEST_F(ModelState, RandomBelowStaysInRange)
 {
+    // The largest seed steps to 2^32 - 134775812, whose share of 30 is
+    // 29.06: the top of the range, never 30 itself.
     RandomSeed = 0xFFFFFFFFu;
+    EXPECT_EQ(RandomBelow(30), 29u);
+    bool low = false, high = false;
     for (int i = 0; i < 1000; ++i) {
-        EXPECT_LT(RandomBelow(30), 30u);
-        EXPECT_LT(RandomBelow(1), 1u);
+        const std::uint32_t v = RandomBelow(30);
+        EXPECT_LT(v, 30u);
+        low = low || v == 0;
+        high = high || v == 29;
     }
+    EXPECT_TRUE(low && high) << "the draws reach both ends of the range";
 }
 
 TEST_F(ModelState, GeometryAndEmptyHoppers)

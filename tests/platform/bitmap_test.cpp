@@ -145,7 +145,7 @@ std::string LoadError(const QByteArray& bytes)
 {
     TBitmap bmp;
     try {
-        bmp.LoadFromMemory(bytes, QStringLiteral("test.bmp"));
+        bmp.LoadFromMemory(bytes);
     } catch (const EPlatformError& e) {
         EXPECT_EQ(bmp.Width(), 0);
         EXPECT_EQ(bmp.Height(), 0);
@@ -157,6 +157,7 @@ std::string LoadError(const QByteArray& bytes)
 struct GoodCase {
     const char* name;
     std::function<Bmp()> make;
+    std::vector<QRgb> expected = Expected3x2;
 };
 
 TEST(BitmapLoader, ReadsValidBitmaps)
@@ -181,7 +182,8 @@ TEST(BitmapLoader, ReadsValidBitmaps)
              b.palette = {K, W};
              b.pixels = StoredRows({Raw({0b10100000}), Raw({0b01000000})});
              return b;
-         }},
+         },
+         {W, K, W, K, W, K}},
         {"16-bit 5-5-5",
          [] {
              Bmp b;
@@ -218,14 +220,11 @@ TEST(BitmapLoader, ReadsValidBitmaps)
     };
     for (const GoodCase& c : cases) {
         TBitmap bmp;
-        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes(), QStringLiteral("test.bmp"))) << c.name;
+        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes())) << c.name;
         EXPECT_EQ(bmp.Width(), 3) << c.name;
         EXPECT_EQ(bmp.Height(), 2) << c.name;
         EXPECT_EQ(bmp.Canvas()->Image().format(), QImage::Format_RGB32) << c.name;
-        if (std::string(c.name) == "1-bit palette")
-            EXPECT_EQ(Pixels(bmp), (std::vector<QRgb>{W, K, W, K, W, K})) << c.name;
-        else
-            EXPECT_EQ(Pixels(bmp), Expected3x2) << c.name;
+        EXPECT_EQ(Pixels(bmp), c.expected) << c.name;
     }
 }
 
@@ -376,15 +375,15 @@ TEST(BitmapLoader, KeepsOnlyTheTopLeftPart)
     };
     for (const GoodCase& c : cases) {
         TBitmap bmp;
-        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes(), QStringLiteral("test.bmp"), QSize(2, 1))) << c.name;
+        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes(), QSize(2, 1))) << c.name;
         EXPECT_EQ(Pixels(bmp), (std::vector<QRgb>{R, G})) << c.name;
         // A part larger than the picture keeps the picture's own size.
-        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes(), QStringLiteral("test.bmp"), QSize(799, 300))) << c.name;
+        ASSERT_NO_THROW(bmp.LoadFromMemory(c.make().Bytes(), QSize(799, 300))) << c.name;
         EXPECT_EQ(Pixels(bmp), Expected3x2) << c.name;
     }
     // Pixels beyond the kept part must still be there: a short file is refused.
     TBitmap bmp;
-    EXPECT_THROW(bmp.LoadFromMemory(Good24().Bytes().chopped(1), QStringLiteral("t.bmp"), QSize(1, 1)), EPlatformError);
+    EXPECT_THROW(bmp.LoadFromMemory(Good24().Bytes().chopped(1), QSize(1, 1)), EPlatformError);
 }
 
 /// What loading a file into the composed size did, measured in a child
@@ -514,9 +513,9 @@ TEST(BitmapLoader, HostileFilesEndQuicklyWithinAMemoryCeiling)
 TEST(BitmapLoader, FailureLeavesTheBitmapEmpty)
 {
     TBitmap bmp;
-    bmp.LoadFromMemory(Good24().Bytes(), QStringLiteral("a.bmp"));
+    bmp.LoadFromMemory(Good24().Bytes());
     ASSERT_EQ(bmp.Width(), 3);
-    EXPECT_THROW(bmp.LoadFromMemory(Good24().Bytes().chopped(1), QStringLiteral("a.bmp")), EPlatformError);
+    EXPECT_THROW(bmp.LoadFromMemory(Good24().Bytes().chopped(1)), EPlatformError);
     EXPECT_EQ(bmp.Width(), 0);
     EXPECT_EQ(bmp.Height(), 0);
     // Its canvas still works, drawing nothing.

@@ -266,11 +266,16 @@ TEST_F(Thread, SetPriorityMovesTheThreadsNiceValue)
     NiceReporter* t = TThread::Start<NiceReporter>();
 
     EXPECT_NO_THROW(t->SetPriority(TThreadPriority::tpHighest)); // clamped if not permitted
-    const int highest = t->Ask();
-    EXPECT_LE(highest, base);
-    if (geteuid() == 0) {
-        EXPECT_EQ(highest, std::max(base - 2, -20));
+    // Two steps up, as far as this process may go: root anywhere, anyone
+    // else down to the floor that RLIMIT_NICE sets (20 - limit).
+    int floor = -20;
+    if (geteuid() != 0) {
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_NICE, &limit), 0);
+        const rlim_t cur = std::min<rlim_t>(limit.rlim_cur, 40);
+        floor = std::min(base, 20 - static_cast<int>(cur));
     }
+    EXPECT_EQ(t->Ask(), std::max(base - 2, floor));
 
     // Going down is always permitted.
     t->SetPriority(TThreadPriority::tpLowest);

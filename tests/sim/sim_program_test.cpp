@@ -418,19 +418,15 @@ TEST(SimProgram, DrawsThePlotOffScreenWithNothingOnStderr)
 
 TEST(SimProgram, ShowsProgressOnATerminalOnlyAndWipesIt)
 {
-    // Long enough to pass the one second after which progress appears; a
-    // sanitizer's build runs the model many times slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    const QByteArray runs = "400";
-#else
-    const QByteArray runs = "6000";
-#endif
+    // The line appears at once, so a short job shows it on any machine.
+    const QByteArray runs = "200";
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
+        setenv("KVARNEL_SIM_PROGRESS_AFTER_MS", "0", 1);
         const QByteArray program = QFile::encodeName(Program);
         execl(program.constData(), program.constData(), "efficiency", "--runs", runs.constData(), "--jobs", "1",
               nullptr);

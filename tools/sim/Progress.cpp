@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace kvarnel::sim {
 
 namespace {
-constexpr auto ShowAfter = std::chrono::seconds(1);
+constexpr auto DefaultShowAfter = std::chrono::milliseconds(1000);
 constexpr auto Redraw = std::chrono::milliseconds(250);
 constexpr char WipeLine[] = "\r\033[K";
 
@@ -20,6 +20,15 @@ void ToStderr(const QByteArray& bytes)
 {
     // Progress is a courtesy: a terminal that cannot take it loses nothing.
     (void)WriteAll(STDERR_FILENO, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+// A test cannot wait a second on every machine for the line to appear, nor
+// know how many runs last that long; it sets the delay through the
+// environment instead.
+std::chrono::milliseconds ShowAfterFromEnvironment()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KVARNEL_SIM_PROGRESS_AFTER_MS", &ok);
+    return ok && ms >= 0 ? std::chrono::milliseconds(ms) : DefaultShowAfter;
 }
 } // namespace
 
@@ -34,7 +43,8 @@ QString TimeLeftText(double seconds)
 Progress::Progress(QString unit, std::uint64_t total)
     : unit_(std::move(unit)),
       total_(total),
-      enabled_(isatty(STDERR_FILENO) == 1)
+      enabled_(isatty(STDERR_FILENO) == 1),
+      showAfter_(ShowAfterFromEnvironment())
 {
 }
 
@@ -49,7 +59,7 @@ void Progress::Update(std::uint64_t done)
     if (!enabled_ || done == 0)
         return;
     const auto now = Clock::now();
-    if (now - start_ < ShowAfter || now - lastDrawn_ < Redraw)
+    if (now - start_ < showAfter_ || now - lastDrawn_ < Redraw)
         return;
     lastDrawn_ = now;
     shown_ = true;

@@ -3,6 +3,7 @@
 // Progress of a long job on stderr, when stderr is a terminal: one line,
 // redrawn in place, that appears once the job has taken about a second and
 // is wiped when it ends, so that only the job's own output stays.
+// KVARNEL_SIM_PROGRESS_AFTER_MS sets that delay (for tests).
 #include <QString>
 
 #include <chrono>
@@ -25,6 +26,7 @@ private:
     QString unit_;
     std::uint64_t total_;
     bool enabled_;
+    std::chrono::milliseconds showAfter_;
     bool shown_ = false;
     Clock::time_point start_ = Clock::now();
     Clock::time_point lastDrawn_{};
