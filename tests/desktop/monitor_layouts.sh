@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on real RandR outputs (Xorg with the dummy driver): two
 # monitors side by side with the primary on the left and on the right, a
-# mirrored projector with and without 800x600, a custom 50 Hz mode, and
+# mirrored projector with and without 800x600, a custom 50 Hz mode, a
+# monitor list that differs from the outputs (xrandr --setmonitor), and
 # -display naming a second server while DISPLAY names the first. Each layout
 # is ended by the exit key (through the contact box), by SIGTERM and by
 # SIGKILL (the guardian restores); after each end every output has exactly
@@ -76,6 +77,7 @@ window_geometry() { # id -> "x y w h"
 # Layouts, always from DUMMY0 alone at 1024x768; DUMMY1 only gets the modes
 # named for it.
 reset_layout() {
+    randr --delmonitor ELSEWHERE 2>/dev/null
     randr --output DUMMY1 --off --output DUMMY0 --mode 1024x768 --pos 0x0 --primary --rotate normal
 }
 if ! randr --newmode 1920x1080_50 141.50 1920 2032 2232 2544 1080 1083 1088 1114 -hsync +vsync ||
@@ -106,6 +108,13 @@ layout() { # name
         offer DUMMY1 1024x768 && randr --output DUMMY1 --mode 1024x768 --same-as DUMMY0
         ;;
     custom-50Hz) randr --output DUMMY0 --mode 1920x1080_50 ;;
+    monitor-list)
+        # The monitor list says DUMMY1 lies at the origin: Qt's screens
+        # follow it, the server's outputs do not.
+        offer DUMMY1 800x600
+        randr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0 --primary &&
+            randr --setmonitor ELSEWHERE 1920/500x1080/280+0+0 DUMMY1
+        ;;
     esac
 }
 
@@ -215,6 +224,7 @@ run_case side-right side-right "1024 0 800 600" DUMMY1
 run_case mirror mirror "0 0 800 600" "DUMMY0 DUMMY1"
 run_case mirror-no-800x600 mirror-no-800x600 "0 0 1024 768" ""
 run_case custom-50Hz custom-50Hz "0 0 800 600" DUMMY0
+run_case monitor-list monitor-list "1024 0 800 600" DUMMY1
 
 # HiDPI settings: the box keeps the size it has without them.
 layout side-left
