@@ -126,6 +126,8 @@ std::optional<SessionProblem> PrepareSession(int argc, const char* const* argv)
     }
     const char* chosen =
         option != nullptr ? option : (Set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : nullptr);
+    if (option != nullptr && std::strncmp(option, "wayland", 7) == 0 && !WaylandAnswers())
+        return NoDisplay("no Wayland compositor answers (WAYLAND_DISPLAY)");
     if (chosen != nullptr && std::strncmp(chosen, "xcb", 3) != 0)
         return std::nullopt;
 

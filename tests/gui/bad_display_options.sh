@@ -36,6 +36,7 @@ expect 2 --platform nosuch
     unset DISPLAY WAYLAND_DISPLAY
     failures=0
     expect 1 -platform xcb
+    expect 1 -platform wayland
     expect 2 -platform nosuch
     exit "$failures"
 ) || failures=$((failures + $?))
