@@ -89,6 +89,7 @@ void ReleaseSceneResources()
     SceneBackground = nullptr;
     delete SceneBuffer;
     SceneBuffer = nullptr;
+    ForgetLastFrame();
 }
 
 TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TKVARNEL>())
@@ -169,6 +170,7 @@ void TKVARNEL::FormCreate()
         LoadScenePicture(*buffer, picture);
         SceneBackground = background.release();
         SceneBuffer = buffer.release();
+        ForgetLastFrame();
         SceneLock = CreateMutexA(nullptr, false, nullptr);
     });
     if (SceneLock != nullptr)

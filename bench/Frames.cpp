@@ -121,6 +121,7 @@ void MeasureFrameParts(Report& report, SurfaceTarget& target, int frames, int pa
     });
     part("present", [&] { target.Surface().CopyRect(ChamberWindow, buf, ChamberBand); });
     FreeParticles();
+    ForgetLastFrame(); // the parts drew behind the frames' back
 }
 
 /// The scaled copy alone: ours (the AND reduction of the presentation)
@@ -156,6 +157,7 @@ void MeasureScaledCopy(Report& report, SurfaceTarget& target, int frames)
     report.Add("scaled_copy_us_median", Median(ours), "us");
     report.Add("qt_smooth_scaled_us_median", Median(theirs), "us");
     report.Add("scaled_copy_ratio", Median(ours) / Median(theirs), "x");
+    ForgetLastFrame();
 }
 
 } // namespace

@@ -47,17 +47,27 @@ public:
     /// draws nothing; clipped to the image.
     void Ellipse(int x1, int y1, int x2, int y2);
     void Rectangle(int x1, int y1, int x2, int y2);
+    /// Limits Ellipse and Rectangle to `clip` (in image pixels) until
+    /// ClearClip; the pixels drawn inside it are the unclipped figure's.
+    void SetClip(const TRect& clip) { clip_ = clip; }
+    void ClearClip() { clip_ = NoClip; }
     /// Scaled copy of `source` rectangle of `from` into `dest` of this canvas.
     /// The source pixels that fall into one target pixel are combined by
     /// bitwise AND, so thin dark detail survives a reduction. Both rectangles
     /// are clipped to their images; nothing outside either is read or written.
     void CopyRect(const TRect& dest, TCanvas& from, const TRect& source);
+    /// The same scaled copy, but only the target pixels inside `part` (in
+    /// this canvas's pixels) are worked out and written; each is exactly what
+    /// the whole copy gives it.
+    void CopyRectPart(const TRect& dest, TCanvas& from, const TRect& source, const TRect& part);
 
     QImage& Image() { return *image_; }
     const QImage& Image() const { return *image_; }
 
 private:
+    static constexpr TRect NoClip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     QImage* image_;
+    TRect clip_ = NoClip;
     std::recursive_mutex lock_;
 };
 

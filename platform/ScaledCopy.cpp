@@ -145,6 +145,11 @@ private:
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
 {
+    CopyRectPart(dest, from, source, TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+}
+
+void TCanvas::CopyRectPart(const TRect& dest, TCanvas& from, const TRect& source, const TRect& part)
+{
     const std::int64_t dw = std::int64_t{dest.Right} - dest.Left;
     const std::int64_t dh = std::int64_t{dest.Bottom} - dest.Top;
     const std::int64_t sw = std::int64_t{source.Right} - source.Left;
@@ -164,10 +169,16 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
     if (src->isNull() || dst.isNull())
         return;
 
-    const std::int64_t colFirst = std::max<std::int64_t>(0, -std::int64_t{dest.Left});
-    const std::int64_t colEnd = std::min<std::int64_t>(dw, std::int64_t{dst.width()} - dest.Left);
-    const std::int64_t rowFirst = std::max<std::int64_t>(0, -std::int64_t{dest.Top});
-    const std::int64_t rowEnd = std::min<std::int64_t>(dh, std::int64_t{dst.height()} - dest.Top);
+    // Target columns and rows, counted from dest's corner, inside the image
+    // and the part asked for.
+    const std::int64_t colFirst =
+        std::max<std::int64_t>({0, -std::int64_t{dest.Left}, std::int64_t{part.Left} - dest.Left});
+    const std::int64_t colEnd =
+        std::min<std::int64_t>({dw, std::int64_t{dst.width()} - dest.Left, std::int64_t{part.Right} - dest.Left});
+    const std::int64_t rowFirst =
+        std::max<std::int64_t>({0, -std::int64_t{dest.Top}, std::int64_t{part.Top} - dest.Top});
+    const std::int64_t rowEnd =
+        std::min<std::int64_t>({dh, std::int64_t{dst.height()} - dest.Top, std::int64_t{part.Bottom} - dest.Top});
     if (colFirst >= colEnd || rowFirst >= rowEnd)
         return;
     const std::vector<Range> cols = SourceRanges(colFirst, colEnd, dw, sw, source.Left, src->width());

@@ -2,6 +2,7 @@
 #include "Scene.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kvarnel {
 
@@ -19,6 +20,17 @@ public:
     ~CanvasLock() { canvas_.Unlock(); }
     CanvasLock(const CanvasLock&) = delete;
     CanvasLock& operator=(const CanvasLock&) = delete;
+
+private:
+    TCanvas& canvas_;
+};
+
+class ClipScope {
+public:
+    ClipScope(TCanvas& c, const TRect& clip) : canvas_(c) { canvas_.SetClip(clip); }
+    ~ClipScope() { canvas_.ClearClip(); }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
 
 private:
     TCanvas& canvas_;
@@ -67,6 +79,93 @@ void DrawHopper(const Hopper& h)
     SceneBuffer->Canvas()->Rectangle(h.Left, top, h.Right, top + h.Height);
 }
 
+namespace {
+
+constexpr TRect ComposedArea{0, 0, ComposedWidth, ComposedHeight};
+
+TRect Intersection(const TRect& a, const TRect& b)
+{
+    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+}
+bool IsEmpty(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
+bool Meet(const TRect& a, const TRect& b) { return !IsEmpty(Intersection(a, b)); }
+
+// What a particle and a hopper cover: the figures fill their boxes' pixels
+// and nothing outside them.
+TRect BoxOf(const Particle& p) { return {p.X, p.Y, p.X + p.Size, p.Y + p.Size}; }
+TRect BoxOf(const Hopper& h) { return {h.Left, h.Top, h.Right, h.Top + h.Height}; }
+
+// The last frame, kept under SceneLock: SceneBuffer holds its whole
+// composition and the surface its presentation, so the next frame redoes
+// only the places where something was or is drawn.
+struct LastFrame {
+    bool valid = false;
+    const TBitmap* background = nullptr;
+    const TBitmap* buffer = nullptr;
+    const TCanvas* surface = nullptr;
+    const uchar* surfaceBits = nullptr;
+    std::vector<TRect> drawn; ///< boxes of its particles and hoppers, scene pixels
+};
+LastFrame lastFrame;
+
+// Boxes are gathered on a grid of small tiles, and each row's runs of
+// touched tiles are redone as one rectangle: a particle that moved a pixel
+// and a half costs one restore, not two.
+constexpr int Tile = 8;
+constexpr int TileColumns = (ComposedWidth + Tile - 1) / Tile;
+constexpr int TileRows = (ComposedHeight + Tile - 1) / Tile;
+
+std::vector<TRect> Regions(const std::vector<TRect>& before, const std::vector<TRect>& now)
+{
+    std::vector<std::uint8_t> touched(TileColumns * TileRows, 0);
+    for (const auto* boxes : {&before, &now})
+        for (const TRect& box : *boxes) {
+            const TRect r = Intersection(box, ComposedArea);
+            if (IsEmpty(r))
+                continue;
+            for (int ty = r.Top / Tile; ty <= (r.Bottom - 1) / Tile; ++ty)
+                for (int tx = r.Left / Tile; tx <= (r.Right - 1) / Tile; ++tx)
+                    touched[ty * TileColumns + tx] = 1;
+        }
+    std::vector<TRect> regions;
+    for (int ty = 0; ty < TileRows; ++ty)
+        for (int tx = 0; tx < TileColumns;) {
+            if (!touched[ty * TileColumns + tx]) {
+                ++tx;
+                continue;
+            }
+            const int first = tx;
+            while (tx < TileColumns && touched[ty * TileColumns + tx])
+                ++tx;
+            regions.push_back(Intersection({first * Tile, ty * Tile, tx * Tile, (ty + 1) * Tile}, ComposedArea));
+        }
+    return regions;
+}
+
+/// The target pixels of the chamber window that source rectangle r of the
+/// band reaches, with a pixel to spare on every side.
+TRect PresentedPart(const TRect& r)
+{
+    const TRect s = Intersection(r, ChamberBand);
+    if (IsEmpty(s))
+        return {0, 0, 0, 0};
+    const std::int64_t sw = ChamberBand.Width(), sh = ChamberBand.Height();
+    const std::int64_t dw = ChamberWindow.Width(), dh = ChamberWindow.Height();
+    const auto scaled = [](std::int64_t v, std::int64_t d, std::int64_t n) { return static_cast<int>(v * d / n); };
+    return {ChamberWindow.Left + scaled(s.Left - ChamberBand.Left, dw, sw) - 1,
+            ChamberWindow.Top + scaled(s.Top - ChamberBand.Top, dh, sh) - 1,
+            ChamberWindow.Left + scaled(s.Right - ChamberBand.Left, dw, sw) + 2,
+            ChamberWindow.Top + scaled(s.Bottom - ChamberBand.Top, dh, sh) + 2};
+}
+
+} // namespace
+
+void ForgetLastFrame()
+{
+    lastFrame.valid = false;
+    lastFrame.drawn.clear();
+}
+
 void ComposeFrame(FrameKind kind, FrameTarget& target)
 {
     const std::uint32_t wait = WaitForSingleObject(SceneLock, INFINITE);
@@ -78,26 +177,71 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     TCanvas& buffer = *SceneBuffer->Canvas();
     CanvasLock lockBackground(background);
     CanvasLock lockBuffer(buffer);
+    TCanvas& surface = target.Surface();
 
-    while (!BitBlt(buffer, 0, 0, ComposedWidth, ComposedHeight, background, 0, 0))
-        Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
-
+    std::vector<TRect> drawn;
     if (kind == FrameKind::WithParticles)
         for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
-            DrawParticle(*p);
-
+            drawn.push_back(BoxOf(*p));
     for (int k = 1; k <= 3; ++k)
-        DrawHopper(Hoppers[k]);
+        drawn.push_back(BoxOf(Hoppers[k]));
+
+    const bool whole = !lastFrame.valid || lastFrame.background != SceneBackground || lastFrame.buffer != SceneBuffer ||
+                       lastFrame.surface != &surface || lastFrame.surfaceBits != surface.Image().constBits();
+    lastFrame.valid = false; // until this frame is complete
+    if (whole) {
+        while (!BitBlt(buffer, 0, 0, ComposedWidth, ComposedHeight, background, 0, 0))
+            Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
+
+        if (kind == FrameKind::WithParticles)
+            for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
+                DrawParticle(*p);
+
+        for (int k = 1; k <= 3; ++k)
+            DrawHopper(Hoppers[k]);
+    } else {
+        // Each region is composed as the whole frame would compose it:
+        // restored, then every figure that reaches into it drawn in the
+        // frame's order, clipped to it. The hoppers take the pen and brush
+        // that the particles before them would have left.
+        const bool particles = kind == FrameKind::WithParticles && ParticleTail != nullptr;
+        const TColor hopperPen = particles ? ParticleTail->Color : buffer.Pen.Color;
+        const TColor hopperBrush = particles ? ParticleTail->Color : buffer.Brush.Color;
+        const std::vector<TRect> regions = Regions(lastFrame.drawn, drawn);
+        for (const TRect& r : regions) {
+            while (!BitBlt(buffer, r.Left, r.Top, r.Width(), r.Height(), background, r.Left, r.Top))
+                Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
+            const ClipScope clip(buffer, r);
+            if (kind == FrameKind::WithParticles)
+                for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
+                    if (Meet(BoxOf(*p), r))
+                        DrawParticle(*p);
+            buffer.Pen.Color = hopperPen;
+            buffer.Brush.Color = hopperBrush;
+            for (int k = 1; k <= 3; ++k)
+                if (Meet(BoxOf(Hoppers[k]), r))
+                    DrawHopper(Hoppers[k]);
+        }
+        buffer.Pen.Color = hopperPen;
+        {
+            CanvasLock lockSurface(surface);
+            for (const TRect& r : regions) {
+                const TRect part = PresentedPart(r);
+                if (!IsEmpty(part))
+                    surface.CopyRectPart(ChamberWindow, buffer, ChamberBand, part);
+            }
+        }
+    }
 
     // The next frame's sediment is filled with the brush this one leaves,
     // and the window's redraw draws no particle that would set it.
     buffer.Brush.Color = ParticleColor;
 
-    {
-        TCanvas& surface = target.Surface();
+    if (whole) {
         CanvasLock lockSurface(surface);
         surface.CopyRect(ChamberWindow, buffer, ChamberBand);
     }
+    lastFrame = {true, SceneBackground, SceneBuffer, &surface, surface.Image().constBits(), std::move(drawn)};
     target.RequestRepaint();
 }
 

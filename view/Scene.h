@@ -62,7 +62,14 @@ enum class FrameKind {
 
 /// Composes and presents one frame. Skips it whole when SceneLock cannot be
 /// taken (missing resources). No lock stays held if drawing raises.
+/// After a first whole frame, only the places where the last frame drew or
+/// this one draws are composed and presented again; every frame's pixels
+/// are those of the whole composition.
 void ComposeFrame(FrameKind kind, FrameTarget& target);
+/// Makes the next frame compose and present everything: call it when
+/// SceneBackground, SceneBuffer or the target's surface was drawn on by
+/// anything but ComposeFrame. (Replacing any of them is noticed.)
+void ForgetLastFrame();
 
 /// Milliseconds between retries of a failed restore copy.
 inline constexpr unsigned WorkerRetryMs = 500;

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SceneBackground = &background;
     SceneBuffer = &buffer;
+    ForgetLastFrame();
     SceneLock = CreateMutexA(nullptr, false, nullptr);
     Target target;
 

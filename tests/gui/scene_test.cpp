@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Scene.h"
 
+#include "ModelRun.h"
 #include "ModelState.h"
 #include "Particles.h"
 #include "SceneSetup.h"
@@ -10,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <thread>
 
 using namespace kvarnel;
@@ -100,6 +102,7 @@ TEST_F(SceneFrame, OnlyTheBandReachesTheWindow)
 
     for (int x = 0; x < 800; ++x)
         bg.setPixel(x, 60, qRgb(0, 0, 0));
+    ForgetLastFrame(); // the picture changed behind the frames' back
     ComposeFrame(FrameKind::SedimentOnly, target);
     EXPECT_EQ(target.image.pixel(ChamberWindow.Left + 100, ChamberWindow.Top), qRgb(0, 0, 0));
     EXPECT_EQ(target.image.pixel(ChamberWindow.Left + 100, ChamberWindow.Top + 1), White);
@@ -143,6 +146,70 @@ TEST_F(SceneFrame, MissingLockSkipsEverything)
     SceneBuffer = nullptr; // a frame must not touch it
     ComposeFrame(FrameKind::SedimentOnly, target);
     EXPECT_EQ(target.repaints, 0);
+}
+
+// A frame composes and presents only what changed since the last one. Its
+// every pixel must still be the whole composition's: a seeded run, with a
+// redraw before and after it, frame by frame against a second scene that
+// composes everything every time.
+TEST_F(SceneFrame, EveryFrameOfARunEqualsTheWholeComposition)
+{
+    // A picture with detail everywhere, so that a place left unrestored or
+    // restored from the wrong spot shows.
+    for (TBitmap* bmp : {&scene.background, &scene.buffer}) {
+        QImage& image = bmp->Canvas()->Image();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, ((x + y) * 3) & 255));
+    }
+    struct {
+        TBitmap background, buffer;
+    } whole;
+    whole.background.Canvas()->Image() = scene.background.Canvas()->Image().copy();
+    whole.buffer.Canvas()->Image() = scene.buffer.Canvas()->Image().copy();
+    SurfaceTarget wholeTarget;
+    // The scene's globals name the changed-only scene; the whole one is
+    // composed with bitmaps of its own, the way every frame used to be.
+    ForgetLastFrame();
+    auto composeWhole = [&](FrameKind kind) {
+        TBitmap* const buffer = SceneBuffer;
+        SceneBuffer = &whole.buffer;
+        TCanvas& c = *whole.buffer.Canvas();
+        ASSERT_TRUE(BitBlt(c, 0, 0, ComposedWidth, ComposedHeight, *whole.background.Canvas(), 0, 0));
+        if (kind == FrameKind::WithParticles)
+            for (const kvarnel::Particle* p = ParticleHead; p != nullptr; p = p->Next)
+                DrawParticle(*p);
+        for (int k = 1; k <= 3; ++k)
+            DrawHopper(Hoppers[k]);
+        c.Brush.Color = ParticleColor;
+        wholeTarget.canvas.CopyRect(ChamberWindow, c, ChamberBand);
+        SceneBuffer = buffer;
+    };
+    int frames = 0, firstDifferent = -1;
+    auto frame = [&](FrameKind kind) {
+        ComposeFrame(kind, target);
+        composeWhole(kind);
+        if (firstDifferent < 0 &&
+            (scene.buffer.Canvas()->Image() != whole.buffer.Canvas()->Image() || target.image != wholeTarget.image))
+            firstDifferent = frames;
+        ++frames;
+    };
+
+    struct Hooks : RunHooks {
+        std::function<void()> frame;
+        void Frame() override { frame(); }
+    } hooks;
+    hooks.frame = [&] { frame(FrameKind::WithParticles); };
+    static std::int64_t ms;
+    ms = 12 * 3'600'000;
+    SetUtcClock([](void*) { return utc::TimeOfDayFromMs(ms += 7); });
+
+    frame(FrameKind::SedimentOnly); // the empty chamber at start
+    ExecuteRun(hooks);
+    frame(FrameKind::SedimentOnly); // the run's end: sediment alone
+    EXPECT_EQ(firstDifferent, -1) << "frame " << firstDifferent << " of " << frames << " differs";
+    EXPECT_GT(hooks.ParticlesMade, 100u);
+    EXPECT_GT(ZoneMass[1] + ZoneMass[2] + ZoneMass[3], 0) << "the run made sediment to draw";
 }
 
 TEST(ScenePicture, SmallerPictureIsExtendedSoFramesStillCompose)

@@ -35,6 +35,7 @@ void SceneResources::Publish()
 {
     SceneBackground = &background;
     SceneBuffer = &buffer;
+    ForgetLastFrame();
     SceneLock = platform::CreateMutexA(nullptr, false, nullptr);
 }
 
