@@ -77,7 +77,7 @@ window_geometry() { # id -> "x y w h"
 # Layouts, always from DUMMY0 alone at 1024x768; DUMMY1 only gets the modes
 # named for it.
 reset_layout() {
-    randr --delmonitor ELSEWHERE 2>/dev/null
+    randr --delmonitor ELSEWHERE >/dev/null 2>&1
     randr --output DUMMY1 --off --output DUMMY0 --mode 1024x768 --pos 0x0 --primary --rotate normal
 }
 if ! randr --newmode 1920x1080_50 141.50 1920 2032 2232 2544 1080 1083 1088 1114 -hsync +vsync ||
@@ -113,7 +113,7 @@ layout() { # name
         # follow it, the server's outputs do not.
         offer DUMMY1 800x600
         randr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0 --primary &&
-            randr --setmonitor ELSEWHERE 1920/500x1080/280+0+0 DUMMY1
+            randr --setmonitor ELSEWHERE 1920/500x1080/280+0+0 DUMMY1 >/dev/null
         ;;
     esac
 }
