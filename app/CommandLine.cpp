@@ -24,6 +24,7 @@ constexpr std::array OptionTable{
               &Options::KeepDisplay},
     OptionRow{"lab", "", "laboratory mode: working settings, every hopper charted", &Options::Lab},
     OptionRow{"record", "FILE.csv", "with --lab, add a row per run to the lab journal FILE.csv", &Options::Record},
+    OptionRow{"lang", "ru|en", "the stand's language: Russian or English (default: the desktop's)", &Options::Lang},
     OptionRow{"help", "", "show this help and exit", &Options::Help},
     OptionRow{"version", "", "show the version and exit", &Options::Version},
 };
@@ -151,7 +152,48 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
     }
     if (!result.Values.Record.empty() && !result.Values.Lab && !result.Values.Help && !result.Values.Version)
         return fail("option --record needs --lab");
+    if (const std::string& lang = result.Values.Lang; !lang.empty() && lang != "ru" && lang != "en")
+        return fail("option --lang takes ru or en, not " + Quoted(lang));
     return result;
+}
+
+const char* EnvironmentVariable(const char* name) { return std::getenv(name); }
+
+Language ChooseLanguage(std::string_view option, const char* (*getenv)(const char*))
+{
+    if (option == "en")
+        return Language::English;
+    if (option == "ru")
+        return Language::Russian;
+    auto set = [getenv](const char* name) -> std::string_view {
+        const char* value = getenv(name);
+        return value != nullptr ? value : "";
+    };
+    std::string_view locale = set("LC_ALL");
+    if (locale.empty())
+        locale = set("LC_MESSAGES");
+    if (locale.empty())
+        locale = set("LANG");
+    // Which of ours a name like "en_GB.UTF-8" or "ru" asks for, if either.
+    auto ours = [](std::string_view name) -> std::optional<Language> {
+        const std::string_view code = name.substr(0, name.find_first_of("_.@"));
+        if (code == "en")
+            return Language::English;
+        if (code == "ru")
+            return Language::Russian;
+        return std::nullopt;
+    };
+    const std::string_view plain = locale.substr(0, locale.find_first_of(".@"));
+    if (locale.empty() || plain == "C" || plain == "POSIX")
+        return Language::Russian;
+    std::string_view list = set("LANGUAGE");
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        if (const auto language = ours(list.substr(0, colon)))
+            return *language;
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    return ours(locale).value_or(Language::Russian);
 }
 
 std::string HelpText()
@@ -177,6 +219,9 @@ std::string HelpText()
     text += "\n"
             "Qt's own options, such as -platform NAME, -display DISPLAY or -style NAME, are\n"
             "passed on to Qt.\n"
+            "\n"
+            "The stand speaks English when the desktop's language (LANGUAGE, LC_ALL,\n"
+            "LC_MESSAGES, LANG) is English, and Russian otherwise.\n"
             "\n"
             "Exit status: 0 when the window was closed, 1 when it could not start,\n"
             "2 for a wrong command line.\n";

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kvarnel {
 
@@ -19,6 +20,9 @@ struct Options {
     bool Lab = false;
     /// The lab journal, a CSV file that gets one row per run; empty for none.
     std::string Record;
+    /// "ru" or "en" when the user chose the language; empty to follow the
+    /// desktop's.
+    std::string Lang;
 };
 
 struct ParsedCommandLine {
@@ -34,6 +38,17 @@ struct ParsedCommandLine {
 /// -display NAME, -reverse, ...) are skipped with their values, so that the
 /// application object still sees them.
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
+
+enum class Language { Russian, English };
+
+/// The stand's language: the one `option` names ("ru", "en"), else the
+/// desktop's, read as gettext reads it: LC_ALL, LC_MESSAGES, LANG give the
+/// locale, and unless that is C or POSIX (which keep the stand's own
+/// Russian) LANGUAGE's list comes first. English when the first of them that
+/// is English or Russian is English.
+/// std::getenv, for ChooseLanguage.
+const char* EnvironmentVariable(const char* name);
+Language ChooseLanguage(std::string_view option, const char* (*getenv)(const char*) = EnvironmentVariable);
 
 std::string HelpText();
 std::string VersionText();

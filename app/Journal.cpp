@@ -15,7 +15,30 @@ namespace kvarnel {
 
 namespace {
 
-const char* const ZoneNames[ZoneCount] = {"Бункер I", "Бункер II", "Бункер III", "Выход"};
+/// The journal's words in either language: a journal is read by whoever
+/// runs the class, in the language the stand speaks.
+struct Words {
+    const char* Columns[10];
+    const char* Zones[ZoneCount];
+    const char* Caught;
+    const char* Mass;
+    const char* Liquids[LiquidCount];
+};
+
+const Words Russian{{"Дата и время", "Жидкость", "ρ жидкости, кг/м³", "μ, Па·с", "ρ частиц, кг/м³", "f, Гц", "Q, л/ч",
+                     "Наибольший диаметр, мм", "Проходов", "Остановлен"},
+                    {"Бункер I", "Бункер II", "Бункер III", "Выход"},
+                    "частиц",
+                    "масса",
+                    {"Вода", "Масло", "Глицерин"}};
+const Words English{{"Date and time", "Liquid", "Liquid ρ, kg/m³", "μ, Pa·s", "Particle ρ, kg/m³", "f, Hz", "Q, l/h",
+                     "Largest diameter, mm", "Passes", "Stopped"},
+                    {"Hopper I", "Hopper II", "Hopper III", "Outlet"},
+                    "particles",
+                    "mass",
+                    {"Water", "Oil", "Glycerin"}};
+
+const Words& WordsOf(bool english) { return english ? English : Russian; }
 
 /// A text field, always quoted, with its quotes doubled.
 std::string Text(std::string_view text)
@@ -67,14 +90,18 @@ JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped)
     return r;
 }
 
-std::string JournalHeader()
+std::string JournalHeader(bool english)
 {
-    std::string line = Text("Дата и время") + ',' + Text("Жидкость") + ',' + Text("ρ жидкости, кг/м³") + ',' +
-                       Text("μ, Па·с") + ',' + Text("ρ частиц, кг/м³") + ',' + Text("f, Гц") + ',' + Text("Q, л/ч") +
-                       ',' + Text("Наибольший диаметр, мм") + ',' + Text("Проходов") + ',' + Text("Остановлен");
-    for (const char* zone : ZoneNames) {
+    const Words& words = WordsOf(english);
+    std::string line;
+    for (const char* column : words.Columns) {
+        if (!line.empty())
+            line += ',';
+        line += Text(column);
+    }
+    for (const char* zone : words.Zones) {
         const std::string name = zone;
-        line += ',' + Text(name + ": частиц") + ',' + Text(name + ": масса");
+        line += ',' + Text(name + ": " + words.Caught) + ',' + Text(name + ": " + words.Mass);
         for (unsigned c = 0; c < JournalClasses; ++c)
             line += ',' + Text(name + ": " + SizeClassLabel(c));
     }
@@ -85,9 +112,9 @@ std::string JournalRow(const JournalRecord& r)
 {
     const StandSettings& s = r.Settings;
     const LiquidData& liquid = LiquidInfo(s.liquid);
-    std::string line = Text(r.When) + ',' + Text(liquid.russianName) + ',' + Number(liquid.density) + ',' +
-                       Number(liquid.viscosity) + ',' + Number(s.particleDensity) + ',' + Number(s.pumpFrequency) +
-                       ',' + Number(FlowReadingLitresPerHour(s.pumpFrequency)) + ',' +
+    std::string line = Text(r.When) + ',' + Text(WordsOf(r.English).Liquids[static_cast<int>(s.liquid)]) + ',' +
+                       Number(liquid.density) + ',' + Number(liquid.viscosity) + ',' + Number(s.particleDensity) + ',' +
+                       Number(s.pumpFrequency) + ',' + Number(FlowReadingLitresPerHour(s.pumpFrequency)) + ',' +
                        Fixed(MaxDiameterMm(s.sizeRange), 2) + ',' + Number(r.Passes) + ',' + (r.Stopped ? "1" : "0");
     for (const JournalZone& z : r.Zones) {
         line += ',' + Number(z.Caught) + ',' + Number(z.Mass);
@@ -117,7 +144,7 @@ std::string AppendToJournal(const std::string& path, const JournalRecord& record
         ::close(fd);
         return "not a regular file";
     }
-    const std::string text = (st.st_size == 0 ? JournalHeader() : std::string()) + JournalRow(record);
+    const std::string text = (st.st_size == 0 ? JournalHeader(record.English) : std::string()) + JournalRow(record);
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

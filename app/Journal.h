@@ -27,13 +27,15 @@ struct JournalRecord {
     bool Stopped = false;
     unsigned ClassCount = JournalClasses; ///< classes charted; later cells stay empty
     JournalZone Zones[ZoneCount];         ///< hoppers I..III, then the outlet
+    bool English = false;                 ///< the header's and the liquid's names in English
 };
 
 /// The record of the run that has just ended: the model's counters and the
 /// settings applied, read while no run is in progress.
 JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped);
 
-std::string JournalHeader();
+/// The column names, in Russian or in English.
+std::string JournalHeader(bool english = false);
 std::string JournalRow(const JournalRecord& record);
 
 /// Appends the record's row (after the header when the file is empty or new)

@@ -1,17 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LabMode.h"
 
+#include "Contact.h"
 #include "Dialogs.h"
 #include "Journal.h"
+#include "Language.h"
 #include "MainUnit.h"
 #include "ModelThread.h"
 #include "Program.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <charconv>
@@ -23,7 +33,7 @@ namespace kvarnel {
 
 using namespace platform;
 
-const QString LabNotice = QStringLiteral("Настройки меняются только между опытами");
+QString LabNotice() { return QCoreApplication::translate("Lab", "Настройки меняются только между опытами"); }
 
 namespace {
 
@@ -76,13 +86,13 @@ QString ZoneCaption(int zone)
 {
     switch (zone) {
     case 1:
-        return QStringLiteral("Бункер I");
+        return QCoreApplication::translate("Lab", "Бункер I");
     case 2:
-        return QStringLiteral("Бункер II");
+        return QCoreApplication::translate("Lab", "Бункер II");
     case 3:
-        return QStringLiteral("Бункер III");
+        return QCoreApplication::translate("Lab", "Бункер III");
     default:
-        return QStringLiteral("Выход");
+        return QCoreApplication::translate("Lab", "Выход");
     }
 }
 
@@ -90,7 +100,7 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     : QObject(&window),
       window_(window),
       journalPath_(Absolute(journalPath)),
-      stand_(QImage(QStringLiteral(":/stand.png")).convertToFormat(QImage::Format_RGB32)),
+      stand_(QImage(StandPictureResource()).convertToFormat(QImage::Format_RGB32)),
       zoneButtons_(new QButtonGroup(this))
 {
     KnobKey = new TSpeedButton(&window);
@@ -115,10 +125,38 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
             });
         });
     }
-    // Above the picture, like the stand's other keys.
+    // Above the picture, like the stand's other keys, and first from the
+    // keyboard: the selector is the stand's top-left panel.
     KnobKey->show();
     for (TSpeedButton* key : LiquidKeys)
         key->show();
+    window.PutFirstInTabOrder({KnobKey, LiquidKeys[0], LiquidKeys[1], LiquidKeys[2]});
+    KnobKey->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: следующая"));
+    KnobKey->setAccessibleDescription(QCoreApplication::translate("Lab", "Поворачивает ручку к следующей жидкости"));
+    for (int i = 0; i < LiquidCount; ++i) {
+        LiquidKeys[i]->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: %1").arg(artgen::LiquidName(i)));
+        LiquidKeys[i]->setAccessibleDescription(QCoreApplication::translate("Lab", "Выбирает эту жидкость"));
+    }
+    const std::pair<QWidget*, const char*> keyWork[] = {
+        {window.SpeedButton3, QT_TRANSLATE_NOOP("Lab", "Повышает частоту насоса на 5 Гц")},
+        {window.SpeedButton4, QT_TRANSLATE_NOOP("Lab", "Понижает частоту насоса на 5 Гц")},
+        {window.SpeedButton5, QT_TRANSLATE_NOOP("Lab", "Повышает плотность частиц на 50 кг/м³")},
+        {window.SpeedButton7, QT_TRANSLATE_NOOP("Lab", "Понижает плотность частиц на 50 кг/м³")},
+        {window.SpeedButton6, QT_TRANSLATE_NOOP("Lab", "Увеличивает наибольший диаметр частиц на 0,08 мм")},
+        {window.SpeedButton8, QT_TRANSLATE_NOOP("Lab", "Уменьшает наибольший диаметр частиц на 0,08 мм")},
+        {window.Button1, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер I")},
+        {window.Button2, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер II")},
+        {window.Button3, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер III")},
+        {window.Button4, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе частицы на выходе")},
+    };
+    for (const auto& [control, work] : keyWork)
+        control->setAccessibleDescription(QCoreApplication::translate("Lab", work));
+
+    // A result to keep: the chart's page saved or printed.
+    auto* save = new QShortcut(QKeySequence::Save, &window, [this] { SaveChart(); });
+    auto* print = new QShortcut(QKeySequence::Print, &window, [this] { PrintChart(); });
+    save->setContext(Qt::WindowShortcut);
+    print->setContext(Qt::WindowShortcut);
 
     QPushButton* zones[] = {window.Button1, window.Button2, window.Button3, window.Button4};
     for (int zone = 1; zone <= ZoneCount; ++zone) {
@@ -131,7 +169,7 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     connect(window.Button1, &QAbstractButton::clicked, this, [this] { ChooseZone(1); });
     connect(window.Button4, &QAbstractButton::clicked, this, [this] { ChooseZone(4); });
 
-    ApplySettings(CurrentSettings());
+    ApplySettings(LabStartSettings());
     ShowSettings();
 }
 
@@ -164,7 +202,7 @@ void TLabMode::ChangeSettings(const std::function<bool(StandSettings&)>& change)
 {
     // The worker reads the parameters in every step.
     if (RunInProgress) {
-        ShowMessageBox(MessageKind::Warning, LabNotice);
+        ShowMessageBox(MessageKind::Warning, LabNotice());
         return;
     }
     StandSettings s = CurrentSettings();
@@ -181,6 +219,7 @@ void TLabMode::ShowSettings()
     artgen::PaintReadings(picture, ReadingsFor(s));
     window_.Image1->SetPicture(picture);
     window_.StaticText2->setText(FlowReadingText(s.pumpFrequency));
+    window_.DescribeReadings(ReadingsFor(s), window_.StaticText2->text());
 }
 
 void TLabMode::ChooseZone(int zone)
@@ -198,24 +237,137 @@ void TLabMode::RunEnded(const RunSummary& summary)
     std::copy(&SizeHistogram[0][0], &SizeHistogram[0][0] + (ZoneCount + 1) * SizeClasses, &histogram_[0][0]);
     runSizeRange_ = SizeRange;
     haveRun_ = true;
+    runSettings_ = CurrentSettings();
+    runEnd_ = QDateTime::currentDateTime();
+    runPasses_ = summary.Passes;
+    runStopped_ = summary.Stopped;
     ChooseZone(1);
     if (journalPath_.empty())
         return;
-    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const std::string failure =
-        AppendToJournal(journalPath_, RecordOfRun(when.toStdString(), summary.Passes, summary.Stopped));
+    const QString when = runEnd_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    JournalRecord record = RecordOfRun(when.toStdString(), summary.Passes, summary.Stopped);
+    record.English = CurrentLanguage() == Language::English;
+    const std::string failure = AppendToJournal(journalPath_, record);
     if (failure.empty())
         return;
     // After the end-of-run step, so that the results are on the screen and
     // the worker is not kept waiting behind the box.
-    const QString text = QStringLiteral("Не удалось записать опыт в журнал\r") +
-                         QFile::decodeName(QByteArray::fromStdString(journalPath_)) + QStringLiteral("\r") +
-                         QString::fromLocal8Bit(failure.c_str());
+    const QString text = QCoreApplication::translate("Lab", "Не удалось записать опыт в журнал") +
+                         QStringLiteral("\r") + QFile::decodeName(QByteArray::fromStdString(journalPath_)) +
+                         QStringLiteral("\r") + QString::fromLocal8Bit(failure.c_str());
     QTimer::singleShot(0, this, [text] {
         // A program asked to end by a signal shows no more boxes.
         if (EndingSignal() == 0)
             ShowMessageBox(MessageKind::Error, text);
     });
+}
+
+QImage TLabMode::ChartPage()
+{
+    if (!haveRun_)
+        return {};
+    const artgen::StandReadings r = ReadingsFor(runSettings_);
+    const QString title =
+        QCoreApplication::translate("Stand", "Осаждение твёрдых частиц в горизонтальной отстойной камере");
+    const QStringList caption{
+        tr("Размеры частиц: %1").arg(ZoneCaption(zone_)),
+        tr("Жидкость: %1, плотность %2 кг/м³, вязкость %3 Па·с")
+            .arg(artgen::LiquidName(r.LiquidPosition), r.LiquidDensity, artgen::WithDecimalMark(r.LiquidViscosity)),
+        tr("Частицы: плотность %1 кг/м³, наибольший диаметр %2 мм")
+            .arg(r.ParticleDensity, artgen::WithDecimalMark(r.Diameter)),
+        tr("Насос: частота %1 Гц, расход %2 л/ч")
+            .arg(artgen::WithDecimalMark(r.Frequency))
+            .arg(FlowReadingLitresPerHour(runSettings_.pumpFrequency)),
+        (runStopped_ ? tr("Опыт остановлен %1, проходов: %2") : tr("Опыт окончен %1, проходов: %2"))
+            .arg(QLocale(CurrentLanguage() == Language::English ? QLocale::English : QLocale::Russian)
+                     .toString(runEnd_, QStringLiteral("d MMMM yyyy, HH:mm:ss")))
+            .arg(runPasses_),
+    };
+
+    // The chart at twice its size, so that it prints sharply.
+    constexpr int Scale = 2, Margin = 24, Gap = 12;
+    TChart& chart = *window_.Chart1;
+    QFont titleFont = chart.font();
+    titleFont.setPixelSize(20);
+    titleFont.setBold(true);
+    QFont textFont = chart.font();
+    textFont.setPixelSize(16);
+    const QFontMetrics titleMetrics(titleFont), textMetrics(textFont);
+    const QSize chartSize = chart.size() * Scale;
+    int width = chartSize.width();
+    width = std::max(width, titleMetrics.horizontalAdvance(title));
+    for (const QString& line : caption)
+        width = std::max(width, textMetrics.horizontalAdvance(line));
+    const int height = titleMetrics.height() + Gap + chartSize.height() + Gap +
+                       static_cast<int>(caption.size()) * textMetrics.lineSpacing();
+    QImage page(width + 2 * Margin, height + 2 * Margin, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    int y = Margin;
+    p.setPen(Qt::black);
+    p.setFont(titleFont);
+    p.drawText(QRect(Margin, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    y += titleMetrics.height() + Gap;
+    QImage picture(chartSize, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(Scale);
+    picture.fill(Qt::white);
+    chart.render(&picture);
+    picture.setDevicePixelRatio(1);
+    p.drawImage(QPoint(Margin, y), picture);
+    y += chartSize.height() + Gap;
+    p.setFont(textFont);
+    for (const QString& line : caption) {
+        p.drawText(QRect(Margin, y, width, textMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += textMetrics.lineSpacing();
+    }
+    return page;
+}
+
+void TLabMode::SaveChart()
+{
+    const QImage page = ChartPage();
+    if (page.isNull()) {
+        ShowMessageBox(MessageKind::Information, tr("Сохранять пока нечего: опытов ещё не было"));
+        return;
+    }
+    const QString suggested =
+        QDir::current().filePath(runEnd_.toString(QStringLiteral("'kvarnel-'yyyy-MM-dd-HHmmss'.png'")));
+    QString path =
+        QFileDialog::getSaveFileName(&window_, tr("Сохранить диаграмму"), suggested, tr("Рисунок PNG (*.png)"));
+    // Without a window manager nobody else gives the keyboard back.
+    window_.activateWindow();
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        path += QStringLiteral(".png");
+    if (!page.save(path, "PNG"))
+        ShowMessageBox(MessageKind::Error, tr("Не удалось сохранить диаграмму") + QStringLiteral("\r") + path);
+}
+
+void TLabMode::PrintChart()
+{
+    const QImage page = ChartPage();
+    if (page.isNull()) {
+        ShowMessageBox(MessageKind::Information,
+                       QCoreApplication::translate("Lab", "Печатать пока нечего: опытов ещё не было"));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Kvarnel"));
+    QPrintDialog dialog(&printer, &window_);
+    const bool print = dialog.exec() == QDialog::Accepted;
+    window_.activateWindow();
+    if (!print)
+        return;
+    QPainter p(&printer);
+    // The page across the printable width, or its height, keeping its shape.
+    const QRect area = p.viewport();
+    QSize size = page.size();
+    size.scale(area.size(), Qt::KeepAspectRatio);
+    p.setViewport(area.x(), area.y(), size.width(), size.height());
+    p.setWindow(page.rect());
+    p.drawImage(0, 0, page);
 }
 
 void StartLabMode(TKVARNEL& window, const std::string& journalPath)

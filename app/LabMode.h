@@ -6,11 +6,13 @@
 // may go into a lab journal.
 #include "ModelState.h"
 #include "Settings.h"
-#include "artgen/StandParts.h"
+#include "stand/StandParts.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -30,7 +32,7 @@ class TKVARNEL;
 struct RunSummary;
 
 /// Shown instead of a change while a run is in progress.
-extern const QString LabNotice;
+QString LabNotice();
 
 /// What the selector and the displays show for the settings.
 artgen::StandReadings ReadingsFor(const StandSettings& settings);
@@ -55,6 +57,13 @@ public:
     /// Charts zone 1..4 of the last run and presses its button.
     void ChooseZone(int zone);
     int ChartedZone() const { return zone_; }
+    /// The chart as a page to keep: a title, the chart, and a caption with
+    /// the run's settings and time. Null before the first run.
+    QImage ChartPage();
+    /// Asks where to save the chart's page as a PNG, and saves it (Ctrl+S).
+    void SaveChart();
+    /// Prints the chart's page through the print dialog (Ctrl+P).
+    void PrintChart();
     const std::string& JournalPath() const { return journalPath_; }
 
     /// A click on it turns the knob to the next liquid.
@@ -72,6 +81,11 @@ private:
     QButtonGroup* zoneButtons_;
     int zone_ = 1;
     bool haveRun_ = false;
+    /// The last run's settings, end and passes, for the chart's caption.
+    StandSettings runSettings_;
+    QDateTime runEnd_;
+    unsigned runPasses_ = 0;
+    bool runStopped_ = false;
     std::uint16_t histogram_[ZoneCount + 1][SizeClasses] = {};
     std::uint8_t runSizeRange_ = 0;
 };

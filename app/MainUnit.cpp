@@ -5,11 +5,15 @@
 #include "DataFile.h"
 #include "Dialogs.h"
 #include "LabMode.h"
+#include "Language.h"
 #include "ModelThread.h"
 #include "Priority.h"
+#include "stand/Layout.h"
 #include "ui_MainUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -31,8 +35,28 @@ namespace {
 
 const QString DisplayMessage = QStringLiteral("the program can\"t set the resolution 800x600\rtry to do it manually");
 const QString PriorityMessage = QStringLiteral("Error setting priority class");
-const QString NoticeText = QStringLiteral("Данная настройка недоступна \r в демонстрационном режиме");
-const QString BannerText = QStringLiteral("Осаждение твёрдых частиц в горизонтальной отстойной камере");
+// Texts are looked up when shown, so that they follow the language chosen
+// at start-up.
+QString NoticeText()
+{
+    return QCoreApplication::translate("Stand", "Данная настройка недоступна \r в демонстрационном режиме");
+}
+QString BannerText()
+{
+    return QCoreApplication::translate("Stand", "Осаждение твёрдых частиц в горизонтальной отстойной камере");
+}
+
+/// A text for screen readers only: it paints nothing and lets clicks
+/// through to the picture, which it lies on.
+QLabel* Reading(QWidget* window, const QRect& place, const char* name)
+{
+    auto* label = new QLabel(window);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
 
 // What the platform's event handling does with an error that escapes a
 // handler: one standard error box, then the event loop goes on.
@@ -125,15 +149,32 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
     Button5 = ui_->Button5;
     StaticText2 = ui_->StaticText2;
 
-    Image1->SetPicture(QImage(QStringLiteral(":/stand.png")));
+    Image1->SetPicture(QImage(StandPictureResource()));
     Image1->SetPresentationRect(
         QRect(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(), ChamberWindow.Height()));
     StaticText1->setFont(PixelFont({QStringLiteral("Times New Roman")}, 19));
-    StaticText1->setText(BannerText);
+    StaticText1->setText(BannerText());
     StaticText1->adjustSize();
     StaticText2->setFocusPolicy(Qt::NoFocus);
     StaticText2->setAttribute(Qt::WA_TransparentForMouseEvents);
     StaticText2->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    // The painted displays, for screen readers; just above the picture.
+    LiquidReading = Reading(this, artgen::SelectorPanel, "LiquidReading");
+    FrequencyReading = Reading(this, artgen::FrequencyDisplay, "FrequencyReading");
+    DensityReading = Reading(this, artgen::DensityDisplay, "DensityReading");
+    DiameterReading = Reading(this, artgen::DiameterDisplay, "DiameterReading");
+    for (QLabel* r : {LiquidReading, FrequencyReading, DensityReading, DiameterReading})
+        r->stackUnder(SpeedButton1);
+    DescribeReadings(artgen::StandReadings{}, StaticText2->text());
+    DescribeControls();
+
+    // The keyboard: every key in the stand's reading order; Space and Enter
+    // press the focused one. Focus cues show once a key has been pressed.
+    for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5})
+        PressOnEnter(b);
+    ChainKeys({});
+    qApp->installEventFilter(this);
 
     Timer1 = new TTimer(this);
     Timer1->SetInterval(10);
@@ -154,6 +195,7 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
 
 TKVARNEL::~TKVARNEL()
 {
+    qApp->removeEventFilter(this);
     if (KVARNEL == this)
         KVARNEL = nullptr;
 }
@@ -186,19 +228,70 @@ void TKVARNEL::Timer1Timer()
     RedrawScene();
 }
 
+void TKVARNEL::DescribeControls()
+{
+    struct Key {
+        QWidget* Control;
+        const char* Name;
+        const char* Description;
+    };
+    const char* const notice = QT_TRANSLATE_NOOP("Stand", "Настройка недоступна в демонстрационном режиме");
+    const Key keys[] = {
+        {SpeedButton1, QT_TRANSLATE_NOOP("Stand", "Пуск"), QT_TRANSLATE_NOOP("Stand", "Начинает опыт")},
+        {SpeedButton2, QT_TRANSLATE_NOOP("Stand", "Стоп"), QT_TRANSLATE_NOOP("Stand", "Останавливает опыт")},
+        {SpeedButton3, QT_TRANSLATE_NOOP("Stand", "Частота насоса: больше"), notice},
+        {SpeedButton4, QT_TRANSLATE_NOOP("Stand", "Частота насоса: меньше"), notice},
+        {SpeedButton5, QT_TRANSLATE_NOOP("Stand", "Плотность частиц: больше"), notice},
+        {SpeedButton6, QT_TRANSLATE_NOOP("Stand", "Диаметр частиц: больше"), notice},
+        {SpeedButton7, QT_TRANSLATE_NOOP("Stand", "Плотность частиц: меньше"), notice},
+        {SpeedButton8, QT_TRANSLATE_NOOP("Stand", "Диаметр частиц: меньше"), notice},
+        {Button1, nullptr, QT_TRANSLATE_NOOP("Stand", "На мониторе всегда бункер I")},
+        {Button2, nullptr, notice},
+        {Button3, nullptr, notice},
+        {Button4, nullptr, QT_TRANSLATE_NOOP("Stand", "На мониторе всегда бункер I")},
+        {Button5, nullptr, QT_TRANSLATE_NOOP("Stand", "Завершает работу программы")},
+        {Image1, QT_TRANSLATE_NOOP("Stand", "Лабораторный стенд"),
+         QT_TRANSLATE_NOOP("Stand", "Щелчок по стенду показывает, к кому обращаться")},
+    };
+    for (const Key& k : keys) {
+        if (k.Name != nullptr)
+            k.Control->setAccessibleName(QCoreApplication::translate("Stand", k.Name));
+        k.Control->setAccessibleDescription(QCoreApplication::translate("Stand", k.Description));
+    }
+    Chart1->setAccessibleName(QCoreApplication::translate("Stand", "Результаты опыта: частицы по размерам"));
+}
+
+void TKVARNEL::DescribeReadings(const artgen::StandReadings& r, const QString& flow)
+{
+    auto describe = [](QLabel* label, const QString& caption, const QString& value) {
+        label->setAccessibleName(caption + QStringLiteral(": ") + value);
+        label->setAccessibleDescription(value);
+    };
+    describe(
+        LiquidReading, tr("Жидкость"),
+        tr("%1, плотность %2 кг/м³, вязкость %3 Па·с")
+            .arg(artgen::LiquidName(r.LiquidPosition), r.LiquidDensity, artgen::WithDecimalMark(r.LiquidViscosity)));
+    describe(FrequencyReading, tr("Частота насоса"), tr("%1 Гц").arg(artgen::WithDecimalMark(r.Frequency)));
+    describe(DensityReading, tr("Плотность частиц"), tr("%1 кг/м³").arg(r.ParticleDensity));
+    describe(DiameterReading, tr("Диаметр частиц"), tr("%1 мм").arg(artgen::WithDecimalMark(r.Diameter)));
+    describe(StaticText2, tr("Расход"), tr("%1 л/ч").arg(flow.trimmed()));
+}
+
 void TKVARNEL::Button1Click() { ShowMessageBox(MessageKind::Information, ContactText()); }
 
 void TKVARNEL::SpeedButton3Click(QObject* sender)
 {
     if (Lab != nullptr && Lab->SettingKeyClick(sender))
         return;
-    ShowMessageBox(MessageKind::Warning, NoticeText);
+    ShowMessageBox(MessageKind::Warning, NoticeText());
 }
 
 void TKVARNEL::Button5Click() { close(); }
 
 void TKVARNEL::SpeedButton1Click()
 {
+    // A keyboard user who started the run finds the stop key next.
+    const bool focused = SpeedButton1->hasFocus();
     SpeedButton1->setEnabled(false);
     Guarded([this] {
         ModelThread = TThread::Start<TModelThread>();
@@ -206,13 +299,57 @@ void TKVARNEL::SpeedButton1Click()
         ModelThread->SetPriority(TThreadPriority::tpHighest);
         SpeedButton2->setEnabled(true);
     });
+    if (focused && SpeedButton2->isEnabled())
+        SpeedButton2->setFocus(Qt::TabFocusReason);
 }
 
 void TKVARNEL::SpeedButton2Click()
 {
+    const bool focused = SpeedButton2->hasFocus();
     SpeedButton2->setEnabled(false);
+    // Where the focus went from the stop key, unless the user moves it on.
+    focusAfterStop_ = focused ? focusWidget() : nullptr;
     if (RunInProgress)
         ModelThread->Terminate();
+}
+
+void TKVARNEL::ChainKeys(const std::vector<QWidget*>& first)
+{
+    std::vector<QWidget*> keys = first;
+    keys.insert(keys.end(), {SpeedButton3, SpeedButton4, SpeedButton1, SpeedButton2, SpeedButton5, SpeedButton6,
+                             SpeedButton7, SpeedButton8, Button1, Button2, Button3, Button4, Button5});
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        QWidget::setTabOrder(keys[i - 1], keys[i]);
+}
+
+void TKVARNEL::PutFirstInTabOrder(std::initializer_list<QWidget*> keys) { ChainKeys(keys); }
+
+void TKVARNEL::EndOfRun(const RunSummary& summary)
+{
+    const bool stopHadFocus = SpeedButton2->hasFocus();
+    SpeedButton2->setEnabled(false);
+    RunInProgress = false;
+    if (ShowResultsFault)
+        ShowResultsFault();
+    if (Lab != nullptr)
+        Lab->RunEnded(summary);
+    else
+        FillResultChart(*Chart1);
+    RedrawScene();
+    Timer1->SetEnabled(true);
+    SpeedButton1->setEnabled(true);
+    RunKeysChanged(stopHadFocus);
+    emit ResultsShown();
+}
+
+void TKVARNEL::RunKeysChanged(bool stopHadFocus)
+{
+    // The focus left the stop key when it became unavailable: the start
+    // key, available again, takes it back.
+    const bool back = stopHadFocus || (focusAfterStop_ != nullptr && focusWidget() == focusAfterStop_);
+    focusAfterStop_ = nullptr;
+    if (back && SpeedButton1->isEnabled())
+        SpeedButton1->setFocus(Qt::TabFocusReason);
 }
 
 void TKVARNEL::FormClose(TCloseAction& action)
@@ -242,6 +379,14 @@ void TKVARNEL::closeEvent(QCloseEvent* event)
         event->ignore();
     else
         event->accept();
+}
+
+bool TKVARNEL::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        ShowKeyboardCues(this);
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TKVARNEL::event(QEvent* event)

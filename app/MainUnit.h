@@ -2,15 +2,19 @@
 #pragma once
 // The program's one window, the start-up before it exists, and the run's
 // start, stop and end on the window's thread.
+#include "ChamberScene.h"
 #include "Controls.h"
 #include "Display.h"
 #include "ResultChart.h"
-#include "Scene.h"
 #include "StandPicture.h"
+#include "stand/StandParts.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QLabel;
@@ -25,6 +29,7 @@ namespace kvarnel {
 
 class TModelThread;
 class TLabMode;
+struct RunSummary;
 
 /// Display mode asked for at start-up (800 x 600, width and height only).
 extern platform::DEVMODEA WorkMode;
@@ -68,13 +73,19 @@ public:
     platform::TSpeedButton* SpeedButton7; ///< particle density down: notice; lab: −50 kg/m³
     platform::TSpeedButton* SpeedButton8; ///< particle diameter down: notice; lab: −0.08 mm
     QLabel* StaticText1;                  ///< the banner along the top of the stand
-    TChart* Chart1;           ///< result chart on the monitor, hopper I's size classes; lab: the chosen zone's
-    QPushButton* Button1;     ///< "Зона I" button: no action; lab: charts hopper I
-    QPushButton* Button2;     ///< "Зона II" button: notice; lab: charts hopper II
-    QPushButton* Button3;     ///< "Зона III" button: notice; lab: charts hopper III
-    QPushButton* Button4;     ///< outlet zone button: no action; lab: charts the outlet
-    QPushButton* Button5;     ///< exit button: closes the window
-    QLabel* StaticText2;      ///< flow meter reading, greyed; lab: follows the pump
+    TChart* Chart1;       ///< result chart on the monitor, hopper I's size classes; lab: the chosen zone's
+    QPushButton* Button1; ///< "Зона I" button: no action; lab: charts hopper I
+    QPushButton* Button2; ///< "Зона II" button: notice; lab: charts hopper II
+    QPushButton* Button3; ///< "Зона III" button: notice; lab: charts hopper III
+    QPushButton* Button4; ///< outlet zone button: no action; lab: charts the outlet
+    QPushButton* Button5; ///< exit button: closes the window
+    QLabel* StaticText2;  ///< flow meter reading, greyed; lab: follows the pump
+    // What the painted displays show, for screen readers: each paints
+    // nothing and lies on its display.
+    QLabel* LiquidReading;    ///< the selector's liquid with its density and viscosity
+    QLabel* FrequencyReading; ///< the pump's frequency
+    QLabel* DensityReading;   ///< the particles' density
+    QLabel* DiameterReading;  ///< the particles' largest diameter
     platform::TTimer* Timer1; ///< one-shot redraw of the chamber
     /// The laboratory mode, when the program was started in it; else null.
     TLabMode* Lab = nullptr;
@@ -92,6 +103,17 @@ public:
 
     /// Composes the chamber without particles and presents it.
     void RedrawScene();
+    /// The end-of-run step, on the window's thread while the worker waits:
+    /// the stop key off, the run over, the chart filled, the chamber redrawn
+    /// with the final sediment, the timer armed, the start key back.
+    void EndOfRun(const RunSummary& summary);
+
+    /// Tells screen readers what the displays and the flow meter show.
+    void DescribeReadings(const artgen::StandReadings& readings, const QString& flow);
+    /// Puts these keys before the stand's own for Tab.
+    void PutFirstInTabOrder(std::initializer_list<QWidget*> keys);
+    /// The end-of-run step's keys are set; the stop key had the focus before.
+    void RunKeysChanged(bool stopHadFocus);
 
     // FrameTarget
     platform::TCanvas& Surface() override;
@@ -104,9 +126,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void DescribeControls();
+    void ChainKeys(const std::vector<QWidget*>& first);
+
     std::unique_ptr<Ui::TKVARNEL> ui_;
+    QPointer<QWidget> focusAfterStop_;
 };
 
 /// The main window, filled before its creation handler runs.

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModelThread.h"
 
-#include "LabMode.h"
+#include "ChamberScene.h"
 #include "MainUnit.h"
 #include "ModelRun.h"
-#include "Scene.h"
 #include "Sync.h"
 
 namespace kvarnel {
@@ -50,21 +49,6 @@ void TModelThread::Execute()
 
 void TModelThread::RenderFrame() { ComposeFrame(FrameKind::WithParticles, *KVARNEL); }
 
-void TModelThread::ShowResults()
-{
-    TKVARNEL& w = *KVARNEL;
-    w.SpeedButton2->setEnabled(false);
-    RunInProgress = false;
-    if (ShowResultsFault)
-        ShowResultsFault();
-    if (w.Lab != nullptr)
-        w.Lab->RunEnded(Summary);
-    else
-        FillResultChart(*w.Chart1);
-    w.RedrawScene();
-    w.Timer1->SetEnabled(true);
-    w.SpeedButton1->setEnabled(true);
-    emit w.ResultsShown();
-}
+void TModelThread::ShowResults() { KVARNEL->EndOfRun(Summary); }
 
 } // namespace kvarnel

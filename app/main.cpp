@@ -7,6 +7,7 @@
 #include "EndSignals.h"
 #include "Guardian.h"
 #include "LabMode.h"
+#include "Language.h"
 #include "Program.h"
 #include "ProgramIcon.h"
 #include "RuntimeDir.h"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
         kvarnel::platform::StartDisplayGuardian();
 
     QApplication app(argc, argv);
+    kvarnel::UseLanguage(kvarnel::ChooseLanguage(options.Lang));
     QApplication::setWindowIcon(kvarnel::ProgramIcon());
     kvarnel::platform::EndSignals endSignals;
     QObject::connect(&endSignals, &kvarnel::platform::EndSignals::received, &app,

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Environment.h"
 
+#include "ChamberScene.h"
 #include "FakeBackends.h"
-#include "Scene.h"
 #include "TestPlatform.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Frames.h"
 
+#include "ChamberScene.h"
 #include "Environment.h"
 #include "Graphics.h"
 #include "ModelState.h"
 #include "Particles.h"
 #include "Pauses.h"
-#include "Scene.h"
 #include "SceneSetup.h"
 #include "Sync.h"
 

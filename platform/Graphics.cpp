@@ -17,19 +17,12 @@ QRgb ToQRgb(TColor c) { return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u)
 /// rather than a detaching row look-up for every span.
 class Rows {
 public:
-    /// Columns [clipLeft, clipRight) are the only ones written.
-    Rows(QImage& img, int clipLeft, int clipRight)
-        : bits_(img.bits()),
-          stride_(img.bytesPerLine()),
-          left_(std::max(clipLeft, 0)),
-          right_(std::min(clipRight, img.width()))
-    {
-    }
-    /// Fills pixels [x0, x1) of row y, clipped to the image and the clip.
+    explicit Rows(QImage& img) : bits_(img.bits()), stride_(img.bytesPerLine()), width_(img.width()) {}
+    /// Fills pixels [x0, x1) of row y, clipped to the image width.
     void Fill(int y, std::int64_t x0, std::int64_t x1, QRgb color) const
     {
-        x0 = std::max<std::int64_t>(x0, left_);
-        x1 = std::min<std::int64_t>(x1, right_);
+        x0 = std::max<std::int64_t>(x0, 0);
+        x1 = std::min<std::int64_t>(x1, width_);
         if (x0 >= x1)
             return;
         auto* row = reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(y) * stride_);
@@ -39,7 +32,7 @@ public:
 private:
     uchar* bits_;
     qsizetype stride_;
-    int left_, right_;
+    int width_;
 };
 
 /// Horizontal extent [lo, hi] (inclusive, relative to the box) of row j of the
@@ -85,11 +78,11 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
     QImage& img = *image_;
     const QRgb pen = ToQRgb(Pen.Color), brush = ToQRgb(Brush.Color);
     const std::int64_t left = x1, right = std::int64_t{x2} - 1; // inclusive
-    const int yFirst = std::max({y1, 0, clip_.Top});
-    const int yEnd = std::min({y2, img.height(), clip_.Bottom});
+    const int yFirst = std::max(y1, 0);
+    const int yEnd = std::min(y2, img.height());
     if (yFirst >= yEnd)
         return;
-    const Rows rows(img, clip_.Left, clip_.Right);
+    const Rows rows(img);
     for (int y = yFirst; y < yEnd; ++y) {
         if (y == y1 || y == y2 - 1 || right - left < 2) {
             rows.Fill(y, left, right + 1, pen);
@@ -108,11 +101,11 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     QImage& img = *image_;
     const QRgb pen = ToQRgb(Pen.Color), brush = ToQRgb(Brush.Color);
     const std::int64_t w = std::int64_t{x2} - x1, h = std::int64_t{y2} - y1;
-    const int yFirst = std::max({y1, 0, clip_.Top});
-    const int yEnd = std::min({y2, img.height(), clip_.Bottom});
+    const int yFirst = std::max(y1, 0);
+    const int yEnd = std::min(y2, img.height());
     if (yFirst >= yEnd)
         return;
-    const Rows rows(img, clip_.Left, clip_.Right);
+    const Rows rows(img);
     // Every row's span serves three rows (itself and, for their interiors,
     // the rows above and below), so each is worked out once and handed on:
     // the square root is most of what a small disc costs.

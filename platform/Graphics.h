@@ -47,10 +47,6 @@ public:
     /// draws nothing; clipped to the image.
     void Ellipse(int x1, int y1, int x2, int y2);
     void Rectangle(int x1, int y1, int x2, int y2);
-    /// Limits Ellipse and Rectangle to `clip` (in image pixels) until
-    /// ClearClip; the pixels drawn inside it are the unclipped figure's.
-    void SetClip(const TRect& clip) { clip_ = clip; }
-    void ClearClip() { clip_ = NoClip; }
     /// Scaled copy of `source` rectangle of `from` into `dest` of this canvas.
     /// The source pixels that fall into one target pixel are combined by
     /// bitwise AND, so thin dark detail survives a reduction. Both rectangles
@@ -65,9 +61,7 @@ public:
     const QImage& Image() const { return *image_; }
 
 private:
-    static constexpr TRect NoClip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     QImage* image_;
-    TRect clip_ = NoClip;
     std::recursive_mutex lock_;
 };
 

@@ -3,10 +3,12 @@
 
 #include "ModelState.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygon>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +88,14 @@ void FrameLine(QPainter& p, const QRect& r, const QColor& topLeft, const QColor&
     p.drawLine(r.left() + 1, r.bottom(), r.right(), r.bottom());
 }
 
+/// Screen readers are told it is a chart.
+QAccessibleInterface* ChartAccessible(const QString& key, QObject* object)
+{
+    if (key == QLatin1String("kvarnel::TChart") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Chart);
+    return nullptr;
+}
+
 } // namespace
 
 void TBarSeries::Clear()
@@ -110,12 +120,18 @@ void TBarSeries::EndUpdate()
 
 void TBarSeries::Changed()
 {
-    if (updating_ == 0)
-        chart_->update();
+    if (updating_ != 0)
+        return;
+    chart_->update();
+    if (auto* chart = qobject_cast<TChart*>(chart_))
+        chart->SeriesChanged();
 }
 
 TChart::TChart(QWidget* parent) : QWidget(parent), series_(this)
 {
+    static const bool accessible = (QAccessible::installFactory(ChartAccessible), true);
+    static_cast<void>(accessible);
+    setAccessibleDescription(DataText());
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Clicks fall through to the stand beneath, as on any control that is
@@ -129,6 +145,21 @@ void TChart::SetCaption(const QString& caption)
         return;
     caption_ = caption;
     update();
+    SeriesChanged();
+}
+
+void TChart::SeriesChanged() { setAccessibleDescription(DataText()); }
+
+QString TChart::DataText() const
+{
+    const auto& points = series_.Points();
+    if (points.empty())
+        return tr("Пока пусто: диаграмма заполняется в конце опыта");
+    QStringList bars;
+    for (const TBarSeries::Point& p : points)
+        bars << tr("%1: %2").arg(p.Label, ValueLabel(p.Y));
+    const QString data = tr("Число частиц по классам размеров: %1").arg(bars.join(QStringLiteral("; ")));
+    return caption_.isEmpty() ? data : caption_ + QStringLiteral(". ") + data;
 }
 
 TChart::Layout TChart::PlotLayout() const
@@ -206,16 +237,19 @@ void TChart::paintEvent(QPaintEvent*)
 
 void TChart::PaintFrame(QPainter& p) const
 {
-    // Single border (a sunken edge), raised outer bevel, lowered inner bevel.
+    // Single border (a sunken edge), raised outer bevel, lowered inner bevel,
+    // in their normal colours: the chart takes no input, but a panel that is
+    // unavailable keeps its bevels, and washed-out ones vanish on the monitor.
     const QPalette& pal = palette();
+    auto colour = [&pal](QPalette::ColorRole role) { return pal.color(QPalette::Active, role); };
     QRect r = rect();
-    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+    FrameLine(p, r, colour(QPalette::Dark), colour(QPalette::Light));
     r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, pal.color(QPalette::Shadow), pal.color(QPalette::Midlight));
+    FrameLine(p, r, colour(QPalette::Shadow), colour(QPalette::Midlight));
     r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
+    FrameLine(p, r, colour(QPalette::Light), colour(QPalette::Dark));
     r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+    FrameLine(p, r, colour(QPalette::Dark), colour(QPalette::Light));
 }
 
 void TChart::PaintWalls(QPainter& p, const Layout& l) const
@@ -243,7 +277,9 @@ void TChart::PaintValueAxis(QPainter& p, const Layout& l) const
     const QFontMetrics metrics(p.font());
     for (double v = 0; v <= l.AxisMax; v += l.AxisStep) {
         const int y = fb - static_cast<int>(std::lrint(v / l.AxisMax * (fb - ft)));
-        if (v > 0) {
+        // The walls' top edges are the grid line of the axis' top: a dotted
+        // line there would break the back wall's solid outline.
+        if (v > 0 && y != ft) {
             p.setPen(QPen(GridColor, 0, Qt::DotLine));
             p.drawPolyline(QPolygon({QPoint(fl, y), QPoint(fl + d, y - d), QPoint(fr + d, y - d)}));
         }

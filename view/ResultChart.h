@@ -69,6 +69,11 @@ public:
     void SetCaption(const QString& caption);
     const QString& Caption() const { return caption_; }
 
+    /// What the chart shows, as text for screen readers: the caption, then
+    /// each bar's label and count. It is also the chart's accessible
+    /// description.
+    QString DataText() const;
+
     Layout PlotLayout() const;
     /// The front face of point i's bar (empty height for a zero value).
     QRect BarFront(std::size_t i) const;
@@ -77,6 +82,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    friend class TBarSeries;
+    void SeriesChanged();
     QRect BarFront(const Layout& l, std::size_t i) const;
     void PaintFrame(QPainter& p) const;
     void PaintWalls(QPainter& p, const Layout& l) const;

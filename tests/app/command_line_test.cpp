@@ -17,6 +17,7 @@ struct Row {
     std::string QtPlatform = "";
     bool Lab = false;
     std::string Record = "";
+    std::string Lang = "";
 };
 
 TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
@@ -54,6 +55,10 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         {{"--lab", "--record"}, "option --record needs a value"},
         {{"--lab", "--record="}, "option --record needs a value"},
         {{"--lab=1"}, "option --lab takes no value"},
+        {{"--lang", "en"}, "", false, false, false, "", false, "", "en"},
+        {{"--lang=ru", "--lab"}, "", false, false, false, "", true, "", "ru"},
+        {{"--lang", "de"}, "option --lang takes ru or en, not 'de'"},
+        {{"--lang", "EN"}, "option --lang takes ru or en, not 'EN'"},
     };
     for (const Row& row : rows) {
         std::vector<const char*> argv{"kvarnel"};
@@ -73,13 +78,64 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         EXPECT_EQ(parsed.QtPlatform, row.QtPlatform);
         EXPECT_EQ(parsed.Values.Lab, row.Lab);
         EXPECT_EQ(parsed.Values.Record, row.Record);
+        EXPECT_EQ(parsed.Values.Lang, row.Lang);
+    }
+}
+
+// The desktop's language as gettext reads it; the option wins over it.
+TEST(CommandLine, LanguageFromTheOptionElseTheDesktop)
+{
+    using kvarnel::Language;
+    struct Row {
+        const char* Option;
+        std::vector<std::pair<const char*, const char*>> Environment;
+        Language Expected;
+    };
+    const Row rows[] = {
+        {"", {}, Language::Russian},
+        {"", {{"LANG", "en_US.UTF-8"}}, Language::English},
+        {"", {{"LANG", "en_GB"}}, Language::English},
+        {"", {{"LANG", "ru_RU.UTF-8"}}, Language::Russian},
+        {"", {{"LANG", "de_DE.UTF-8"}}, Language::Russian},
+        {"", {{"LANG", "C"}}, Language::Russian},
+        {"", {{"LANG", "C.UTF-8"}}, Language::Russian},
+        {"", {{"LANG", "POSIX"}}, Language::Russian},
+        // LC_ALL over LC_MESSAGES over LANG.
+        {"", {{"LANG", "ru_RU.UTF-8"}, {"LC_MESSAGES", "en_US.UTF-8"}}, Language::English},
+        {"", {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "ru_RU.UTF-8"}}, Language::Russian},
+        {"", {{"LC_MESSAGES", "ru_RU.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}}, Language::English},
+        {"", {{"LC_ALL", "C"}, {"LANG", "en_US.UTF-8"}}, Language::Russian},
+        // LANGUAGE's list first, unless the locale is C or POSIX.
+        {"", {{"LANG", "ru_RU.UTF-8"}, {"LANGUAGE", "en"}}, Language::English},
+        {"", {{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de:en_GB:ru"}}, Language::English},
+        {"", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "fr:ru"}}, Language::Russian},
+        {"", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "fr"}}, Language::English},
+        {"", {{"LANG", "C.UTF-8"}, {"LANGUAGE", "en"}}, Language::Russian},
+        {"", {{"LANGUAGE", "en"}}, Language::Russian},
+        {"ru", {{"LANG", "en_US.UTF-8"}}, Language::Russian},
+        {"en", {{"LANG", "C"}}, Language::English},
+    };
+    static const std::vector<std::pair<const char*, const char*>>* environment = nullptr;
+    for (const Row& row : rows) {
+        environment = &row.Environment;
+        auto lookup = [](const char* name) -> const char* {
+            for (const auto& [key, value] : *environment)
+                if (std::string(key) == name)
+                    return value;
+            return nullptr;
+        };
+        std::string shown = row.Option;
+        for (const auto& [key, value] : row.Environment)
+            shown += std::string(" ") + key + "=" + value;
+        EXPECT_EQ(kvarnel::ChooseLanguage(row.Option, lookup), row.Expected) << shown;
     }
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram)
 {
     const std::string help = kvarnel::HelpText();
-    for (const char* option : {"--keep-display", "--lab", "--record FILE.csv", "--help", "--version", "-platform"})
+    for (const char* option :
+         {"--keep-display", "--lab", "--record FILE.csv", "--lang ru|en", "--help", "--version", "-platform"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_EQ(kvarnel::VersionText().rfind("kvarnel " KVARNEL_VERSION "\n", 0), 0u);
 }

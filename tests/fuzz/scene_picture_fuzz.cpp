@@ -2,9 +2,9 @@
 // Feeds arbitrary bytes to the scene-picture loader and, when they load,
 // composes and presents frames from them exactly as the window would.
 // Run: build/fuzz/bin/scene_picture_fuzz tests/fuzz/corpus -max_total_time=60
+#include "ChamberScene.h"
 #include "Graphics.h"
 #include "ModelState.h"
-#include "Scene.h"
 #include "Sync.h"
 
 #include <QGuiApplication>

@@ -168,4 +168,27 @@ TEST_F(Chart, DrawsThePanelWallsAndBarsInThreeDimensions)
     }
 }
 
+// The chart takes no input, yet its frame keeps its normal colours, and the
+// grid line at the axis' top leaves the back wall's top edge solid.
+TEST_F(Chart, FrameInNormalColoursAndTheBackWallsTopEdgeSolid)
+{
+    FillFromCounts();
+    const QImage image = Rendered();
+    const QPalette& pal = chart.palette();
+    // From the outside in along the top edge: the single border's two dark
+    // lines, the raised bevel's light line, the lowered bevel's dark line.
+    const QPalette::ColorRole rows[] = {QPalette::Dark, QPalette::Shadow, QPalette::Light, QPalette::Dark};
+    for (int i = 0; i < 4; ++i) {
+        const QRgb normal = pal.color(QPalette::Active, rows[i]).rgb();
+        EXPECT_EQ(image.pixel(chart.width() / 2, i), normal) << "row " << i;
+        EXPECT_EQ(image.pixel(i, chart.height() / 2), normal) << "column " << i;
+    }
+    EXPECT_LT(qGray(image.pixel(chart.width() / 2, 0)), 170) << "the border is dark";
+
+    const TChart::Layout l = chart.PlotLayout();
+    const int top = l.Front.top() - l.Depth;
+    for (int x = l.Front.left() + l.Depth; x <= l.Front.left() + l.Front.width() + l.Depth; ++x)
+        ASSERT_EQ(image.pixel(x, top), qRgb(0, 0, 0)) << "back wall's top edge at " << x;
+}
+
 } // namespace

@@ -3,14 +3,18 @@
 // runs, the displays, the zone buttons and the lab journal.
 #include "WindowFixture.h"
 
+#include "Contact.h"
 #include "Journal.h"
 #include "LabMode.h"
 #include "Settings.h"
-#include "artgen/StandParts.h"
+#include "stand/StandParts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -225,7 +229,7 @@ TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u) << key->objectName().toStdString();
         EXPECT_EQ(boxes[0].kind, MessageKind::Warning);
-        EXPECT_EQ(boxes[0].text, LabNotice);
+        EXPECT_EQ(boxes[0].text, LabNotice());
     }
     EXPECT_EQ(CurrentSettings(), StartSettings());
     EXPECT_EQ(FlowSpeed, RunFlowSpeed());
@@ -458,6 +462,102 @@ TEST_F(WindowFixture, DefaultModeSelectorIsPictureAndKeysShowTheDemonstrationNot
     EXPECT_EQ(CurrentSettings(), StartSettings());
     EXPECT_FALSE(window->Button1->isCheckable());
     EXPECT_TRUE(window->Chart1->Caption().isEmpty());
+}
+
+// The selector is the stand's top-left panel: first from the keyboard, and
+// Space on a liquid's name chooses it.
+TEST_F(Lab, TheSelectorComesFirstFromTheKeyboard)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->Button5->setFocus(Qt::TabFocusReason);
+    QWidget* const order[] = {window->Lab->KnobKey, window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[1],
+                              window->Lab->LiquidKeys[2], window->SpeedButton3};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    window->Lab->LiquidKeys[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->Lab->LiquidKeys[2], Qt::Key_Space);
+    EXPECT_EQ(CurrentSettings().liquid, Liquid::Glycerin);
+    EXPECT_EQ(window->Lab->LiquidKeys[2]->accessibleName(), QStringLiteral("Жидкость: Глицерин"));
+    EXPECT_EQ(window->LiquidReading->accessibleName(),
+              QStringLiteral("Жидкость: Глицерин, плотность 1261 кг/м³, вязкость 1,412 Па·с"));
+}
+
+// --- Settings of the site ------------------------------------------------
+
+class SiteSettings : public Lab {
+protected:
+    QTemporaryDir system, user;
+
+    static void Write(const QTemporaryDir& folder, const char* text)
+    {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Kvarnel")));
+        QFile file(folder.filePath(QStringLiteral("Kvarnel/kvarnel.conf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    void Prepare() override
+    {
+        Write(system, "[Contact]\n"
+                      "Address=1 University Street, Town\n"
+                      "Persons=Dr A. Smith\n"
+                      "[Laboratory]\n"
+                      "Liquid=oil\n"
+                      "Frequency=40\n"
+                      "ParticleDensity=1500\n"
+                      "MaxDiameter=0.8\n");
+        // The user's own file wins, key by key; what the stand cannot take
+        // is left out.
+        Write(user, "[Contact]\n"
+                    "Persons=Lab assistant on duty\n"
+                    "[Laboratory]\n"
+                    "Frequency=35\n"
+                    "MaxDiameter=0.5\n"
+                    "ParticleDensity=lots\n");
+        UseSettingsFolders(user.path(), system.path());
+        Lab::Prepare();
+    }
+    void TearDown() override
+    {
+        Lab::TearDown();
+        UseSettingsFolders();
+    }
+};
+
+TEST_F(SiteSettings, TheAdministratorsContactLinesAndLabSettingsUnderTheUsersOwn)
+{
+    EXPECT_EQ(ContactLines(),
+              QStringList({QStringLiteral("1 University Street, Town"), QStringLiteral("Кафедра процессов и аппаратов"),
+                           QStringLiteral("Lab assistant on duty"), QStringLiteral("E-mail: lab@example.org")}));
+    seen.clear();
+    ClickAt(QPoint(20, 580));
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("По вопросам приобретения обращаться:\r1 University Street, "
+                                            "Town\rКафедра процессов и аппаратов\rLab assistant on duty\r"
+                                            "E-mail: lab@example.org"));
+
+    // The user's density and diameter are refused: the stand's own stand.
+    StandSettings expected = StartSettings();
+    expected.liquid = Liquid::Oil;
+    expected.pumpFrequency = 35;
+    EXPECT_EQ(CurrentSettings(), expected);
+    EXPECT_EQ(window->StaticText2->text(), FlowReadingText(35));
+
+    // The administrator's alone.
+    UseSettingsFolders(QString(), system.path());
+    expected.pumpFrequency = 40;
+    expected.particleDensity = 1500;
+    expected.sizeRange = SizeRangeForDiameterMm(0.8);
+    EXPECT_EQ(LabStartSettings(), expected);
+    EXPECT_EQ(ContactLines().at(2), QStringLiteral("Dr A. Smith"));
+
+    // Without the files, the placeholders and the start settings.
+    UseSettingsFolders();
+    EXPECT_EQ(LabStartSettings(), StartSettings());
+    EXPECT_EQ(ContactLines().at(0), QStringLiteral("000000, г. Город, ул. Примерная, д. 1"));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 # clicks on the pump's down key change the frequency display and the flow
 # reading without a box, a click on "Глицерин" changes the liquid's display,
 # a run in glycerin charts nothing in hopper I and the outlet's classes
-# under "На выходе", and the journal holds the header and the run's row.
+# under "На выходе", Ctrl+S saves that chart with its caption as a PNG,
+# Ctrl+P opens the print dialog, and the journal holds the header and the
+# run's row.
 # Screenshots are left in the folder given as $2.
 set -euo pipefail
 bin_dir=$1
@@ -21,10 +23,7 @@ trap 'stop_desktop; rm -rf "$work"' EXIT
 
 shot() { import -window root "$shots/$1.png"; }
 # Whether a rectangle (WxH+X+Y) differs between two screenshots.
-differs() {
-    [ "$(compare -metric AE <(convert "$shots/$1.png" -crop "$3" +repage png:-) \
-        <(convert "$shots/$2.png" -crop "$3" +repage png:-) null: 2>&1 || true)" != 0 ]
-}
+differs() { ! same_area "$shots/$1.png" "$shots/$2.png" "$3"; }
 # Takes screenshot $2 and tells whether rectangle $3 differs from screenshot $1.
 changed() { shot "$2" && differs "$1" "$2" "$3"; }
 # Any red bar on the chart of screenshot $1?
@@ -34,7 +33,9 @@ bars() {
 }
 shot_with_bars() { shot "$1" && bars "$1"; }
 box_up() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-window_up() { xdotool search --name '^KVARNEL$' >/dev/null 2>&1; }
+window_up() { main_window=$(first_window --name '^KVARNEL$'); }
+# The keyboard is back on the stand once a box has closed.
+stand_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main_window" ]; }
 journal_rows() { [ -f "$work/journal.csv" ] && [ "$(wc -l <"$work/journal.csv")" -ge "$1" ]; }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
 # A click, then the pointer out of the way so no key shows its hover frame.
@@ -71,6 +72,28 @@ wait_for 10 changed lab-glycerin lab-hopper1 280x183+467+81 || { echo "the chart
 ! bars lab-hopper1 || { echo "hopper I charted particles in glycerin"; exit 1; }
 click 719 388
 wait_for 10 shot_with_bars lab-outlet || { echo "the outlet's classes are not charted"; exit 1; }
+
+# The chart kept: Ctrl+S asks where; the name typed over the suggested one.
+box_gone() { ! box_up "$1"; }
+xdotool key ctrl+s
+wait_for 10 box_up 'Сохранить диаграмму' || { echo "Ctrl+S opened no save box"; exit 1; }
+xdotool key ctrl+a
+xdotool type --delay 5 "$work/chart"
+xdotool key Return
+wait_for 10 test -s "$work/chart.png" || { echo "the chart was not saved"; exit 1; }
+cp "$work/chart.png" "$shots/saved-chart.png"
+wait_for 10 box_gone 'Сохранить диаграмму' || { echo "the save box stayed"; exit 1; }
+size=$(identify -format '%w %h' "$work/chart.png")
+width=${size% *}
+height=${size#* }
+[ "$width" -ge 560 ] && [ "$height" -ge 450 ] || { echo "saved chart ${width}x${height}"; exit 1; }
+[ "$(convert "$work/chart.png" -fuzz 10% -fill white +opaque '#FF0000' -fill black -opaque '#FF0000' \
+    -format '%[fx:minima.r]' info:)" = 0 ] || { echo "the saved chart has no bars"; exit 1; }
+wait_for 10 stand_focused || { echo "the keyboard did not come back to the stand"; exit 1; }
+xdotool key ctrl+p
+wait_for 10 box_up Print || { echo "Ctrl+P opened no print dialog"; exit 1; }
+xdotool key Escape
+wait_for 10 box_gone Print || { echo "Esc did not close the print dialog"; exit 1; }
 
 [ "$(wc -l <journal.csv)" = 2 ] || { echo "journal: $(wc -l <journal.csv) lines"; exit 1; }
 head -n 1 journal.csv | grep -q '^"Дата и время","Жидкость",' || { echo "journal: no header"; exit 1; }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
+#include "ChamberScene.h"
 #include "ModelThread.h"
-#include "Scene.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Scene.h"
+#include "ChamberScene.h"
 
 #include "ModelRun.h"
 #include "ModelState.h"
 #include "Particles.h"
 #include "SceneSetup.h"
 #include "Sync.h"
+#include "TestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,23 @@ TEST_F(SceneFrame, EveryFrameOfARunEqualsTheWholeComposition)
     EXPECT_EQ(firstDifferent, -1) << "frame " << firstDifferent << " of " << frames << " differs";
     EXPECT_GT(hooks.ParticlesMade, 100u);
     EXPECT_GT(ZoneMass[1] + ZoneMass[2] + ZoneMass[3], 0) << "the run made sediment to draw";
+}
+
+// The stand picture's tube shows the empty chamber as a frame would: the
+// scene picture's band through the window's own scaled copy.
+TEST(ScenePicture, TheStandsTubeIsTheScenePictureReduced)
+{
+    TBitmap scene;
+    LoadScenePicture(scene, BuiltScenePicture());
+    QImage shown(800, 600, QImage::Format_RGB32);
+    TCanvas surface(&shown);
+    surface.CopyRect(ChamberWindow, *scene.Canvas(), ChamberBand);
+    const QRect tube(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(), ChamberWindow.Height());
+    for (const QString& stand : {QStringLiteral(":/stand.png"), QStringLiteral(":/stand-en.png")}) {
+        const QImage picture = QImage(stand).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(picture.isNull()) << stand.toStdString();
+        EXPECT_EQ(picture.copy(tube), shown.copy(tube)) << stand.toStdString();
+    }
 }
 
 TEST(ScenePicture, SmallerPictureIsExtendedSoFramesStillCompose)

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
-#include "Scene.h"
-#include "artgen/Layout.h"
+#include "ChamberScene.h"
+#include "Journal.h"
+#include "Language.h"
+#include "stand/Layout.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 
 using namespace kvarnel;
 using namespace kvarnel::testing;
@@ -294,6 +298,181 @@ TEST_F(TruncatedPicture, RejectedLikeAnUnreadablePicture)
     EXPECT_EQ(SceneLock, nullptr);
     EXPECT_EQ(SceneBuffer, nullptr);
     EXPECT_FALSE(window->SpeedButton2->isEnabled());
+}
+
+// --- The keyboard ---------------------------------------------------------
+
+class Keyboard : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    /// Whether the window shows the stand picture unchanged over `w`.
+    bool ShowsThePicture(QWidget* w)
+    {
+        const QRect r = w->geometry();
+        const QImage shown = window->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        return shown == QImage(QStringLiteral(":/stand.png")).copy(r).convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(Keyboard, TabReachesEveryAvailableKeyInReadingOrderAndShowsTheFocusOnlyThen)
+{
+    // Before any key press the focus is on the first key, with no frame.
+    ASSERT_EQ(QApplication::focusWidget(), window->SpeedButton3);
+    EXPECT_TRUE(ShowsThePicture(window->SpeedButton3));
+
+    // The stop key is unavailable before a run, so Tab passes it by.
+    QWidget* const order[] = {window->SpeedButton4, window->SpeedButton1, window->SpeedButton5, window->SpeedButton6,
+                              window->SpeedButton7, window->SpeedButton8, window->Button1,      window->Button2,
+                              window->Button3,      window->Button4,      window->Button5,      window->SpeedButton3};
+    for (QWidget* next : order) {
+        QWidget* const before = QApplication::focusWidget();
+        Press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next) << "after " << before->objectName().toStdString();
+        if (auto* key = qobject_cast<platform::TSpeedButton*>(next))
+            EXPECT_FALSE(ShowsThePicture(key)) << "no focus frame on " << key->objectName().toStdString();
+        if (qobject_cast<platform::TSpeedButton*>(before) != nullptr)
+            EXPECT_TRUE(ShowsThePicture(before)) << "frame left on " << before->objectName().toStdString();
+    }
+    Press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), window->Button5);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Keyboard, SpaceAndEnterPressTheFocusedKey)
+{
+    // Enter on a push button and on a flat key, Space on either: the notice.
+    struct Case {
+        QWidget* control;
+        Qt::Key key;
+    } cases[] = {
+        {window->Button2, Qt::Key_Return},      {window->Button3, Qt::Key_Enter},      {window->Button2, Qt::Key_Space},
+        {window->SpeedButton6, Qt::Key_Return}, {window->SpeedButton4, Qt::Key_Space},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        c.control->setFocus(Qt::TabFocusReason);
+        Press(c.key);
+        const std::string what = c.control->objectName().toStdString() + " " + QTest::toString(c.key);
+        ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }, 2000)) << what;
+        EXPECT_EQ(Boxes()[0].text, Notice) << what;
+    }
+
+    // A run from the keyboard: the start key, then the stop key, which takes
+    // the focus; at the run's end the start key takes it back.
+    window->SpeedButton1->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Space);
+    ASSERT_TRUE(RunInProgress);
+    EXPECT_EQ(QApplication::focusWidget(), window->SpeedButton2);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitForResults());
+    EXPECT_EQ(QApplication::focusWidget(), window->SpeedButton1);
+}
+
+// --- Screen readers ------------------------------------------------------
+
+TEST_F(Window, EveryControlAndDisplayHasANameAndTheChartItsData)
+{
+    auto text = [](QWidget* w, QAccessible::Text t) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a == nullptr ? QString() : a->text(t);
+    };
+    struct Named {
+        QWidget* w;
+        QString name;
+    } named[] = {
+        {window->SpeedButton1, QStringLiteral("Пуск")},
+        {window->SpeedButton2, QStringLiteral("Стоп")},
+        {window->SpeedButton3, QStringLiteral("Частота насоса: больше")},
+        {window->SpeedButton4, QStringLiteral("Частота насоса: меньше")},
+        {window->SpeedButton5, QStringLiteral("Плотность частиц: больше")},
+        {window->SpeedButton6, QStringLiteral("Диаметр частиц: больше")},
+        {window->SpeedButton7, QStringLiteral("Плотность частиц: меньше")},
+        {window->SpeedButton8, QStringLiteral("Диаметр частиц: меньше")},
+        {window->Button1, QStringLiteral("Зона I")},
+        {window->Button4, QStringLiteral("На выходе")},
+        {window->Button5, QStringLiteral("Завершение работы")},
+        {window->LiquidReading, QStringLiteral("Жидкость: Вода, плотность 1000 кг/м³, вязкость 0,001 Па·с")},
+        {window->FrequencyReading, QStringLiteral("Частота насоса: 50,0 Гц")},
+        {window->DensityReading, QStringLiteral("Плотность частиц: 1300 кг/м³")},
+        {window->DiameterReading, QStringLiteral("Диаметр частиц: 1,12 мм")},
+        {window->StaticText2, QStringLiteral("Расход: 540 л/ч")},
+    };
+    for (const Named& n : named) {
+        EXPECT_EQ(text(n.w, QAccessible::Name).toStdString(), n.name.toStdString()) << n.w->objectName().toStdString();
+        EXPECT_FALSE(text(n.w, QAccessible::Description).isEmpty()) << n.w->objectName().toStdString();
+    }
+    // The readings paint nothing and take no click: the stand shows through.
+    EXPECT_EQ(window->childAt(window->FrequencyReading->geometry().center()), window->Image1);
+
+    EXPECT_FALSE(text(window->Chart1, QAccessible::Name).isEmpty());
+    for (int c = 0; c < 9; ++c)
+        SizeHistogram[1][c] = static_cast<std::uint16_t>(c * 3);
+    FillResultChart(*window->Chart1);
+    EXPECT_EQ(text(window->Chart1, QAccessible::Description).toStdString(),
+              "Число частиц по классам размеров: <4: 0; 4: 3; 8: 6; 12: 9; 16: 12; 20: 15; 24: 18; 28: 21; 32: 24");
+}
+
+// --- English ---------------------------------------------------------------
+
+class EnglishWindow : public WindowFixture {
+protected:
+    void Prepare() override
+    {
+        UseLanguage(Language::English);
+        WindowFixture::Prepare();
+    }
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        UseLanguage(Language::Russian);
+    }
+};
+
+TEST_F(EnglishWindow, CaptionsBoxesAndPictureInEnglishTheStartUpTextsAsThey)
+{
+    ASSERT_EQ(CurrentLanguage(), Language::English);
+    struct Caption {
+        QWidget* w;
+        QString shown, expected;
+    } captions[] = {
+        {window->Button1, window->Button1->text(), QStringLiteral("Zone I")},
+        {window->Button3, window->Button3->text(), QStringLiteral("Zone III")},
+        {window->Button4, window->Button4->text(), QStringLiteral("Outlet")},
+        {window->Button5, window->Button5->text(), QStringLiteral("Exit")},
+        {window->StaticText1, window->StaticText1->text(),
+         QStringLiteral("Settling of solid particles in a horizontal settling chamber")},
+        {window->StaticText2, window->StaticText2->text(), QStringLiteral("     540")},
+        {window->SpeedButton1, window->SpeedButton1->accessibleName(), QStringLiteral("Start")},
+        {window->FrequencyReading, window->FrequencyReading->accessibleName(),
+         QStringLiteral("Pump frequency: 50.0 Hz")},
+    };
+    for (const Caption& c : captions)
+        EXPECT_EQ(c.shown.toStdString(), c.expected.toStdString()) << c.w->objectName().toStdString();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("KVARNEL"));
+    // The banner still fits its strip.
+    EXPECT_LE(window->StaticText1->width(), artgen::BannerText.width());
+
+    seen.clear();
+    ClickOn(window->Button2);
+    ClickAt(QPoint(20, 580));
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("This setting is not available \r in the demonstration mode"));
+    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("For purchase enquiries, please contact:\r")));
+    EXPECT_EQ(boxes[1].text.count(QLatin1Char('\r')), 4);
+    EXPECT_EQ(platform::MessageBoxTitle(MessageKind::Warning), QStringLiteral("Warning"));
+
+    EXPECT_EQ(JournalHeader(true).rfind("\"Date and time\",\"Liquid\",", 0), 0u);
+    EXPECT_EQ(JournalHeader(false).rfind("\"Дата и время\",\"Жидкость\",", 0), 0u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -66,6 +67,30 @@ TEST(MessageBox, ShowsTheStandardTitleIconAndOneOkKey)
     }
 }
 
+TEST(MessageBox, EscapeAndEnterCloseIt)
+{
+    SetMessageSink({});
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        bool stuck = false;
+        QTimer::singleShot(0, [key] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                QTest::keyClick(box, key);
+        });
+        // Should the key not close it, the box is closed anyway and the test fails.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&stuck] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                stuck = true;
+                box->accept();
+            }
+        });
+        rescue.start(3000);
+        ShowMessageBox(MessageKind::Warning, QStringLiteral("line"));
+        EXPECT_FALSE(stuck) << QTest::toString(key);
+    }
+}
+
 // --- Flat key ------------------------------------------------------------
 
 class SpeedButton : public ::testing::Test {
@@ -90,7 +115,7 @@ protected:
 
 TEST_F(SpeedButton, UnavailableKeyLetsClicksThroughToThePicture)
 {
-    EXPECT_EQ(key->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(key->focusPolicy(), Qt::TabFocus) << "the keyboard's, not the mouse's";
     EXPECT_EQ(stand.childAt(20, 20), key);
     key->setEnabled(false);
     EXPECT_TRUE(key->testAttribute(Qt::WA_TransparentForMouseEvents));

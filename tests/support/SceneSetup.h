@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chamber scene's resources and a window surface, without a window.
+#include "ChamberScene.h"
 #include "Graphics.h"
-#include "Scene.h"
 
 #include <QImage>
 #include <QString>

@@ -13,4 +13,9 @@ QByteArray OffscreenPlatform();
 /// The scene picture the build put beside the programs.
 QString BuiltScenePicture();
 
+/// Points the program's settings files, the user's and the administrator's,
+/// at empty folders, so that no settings of the machine reach a test; or,
+/// with folders given, at those.
+void UseSettingsFolders(const QString& user = {}, const QString& system = {});
+
 } // namespace kvarnel::testing

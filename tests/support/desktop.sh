@@ -113,3 +113,10 @@ screen_settled() {
     SETTLE_LAST=$now
     return 1
 }
+
+# same_area A.png B.png WxH+X+Y: succeeds when the rectangle is the same to
+# the pixel in both pictures. (ImageMagick's policy refuses /dev/fd, so the
+# crop is part of each file's name.)
+same_area() {
+    [ "$(compare -metric AE "$1[$3]" "$2[$3]" null: 2>&1)" = 0 ]
+}

@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", kvarnel::testing::OffscreenPlatform());
     QApplication app(argc, argv);
+    kvarnel::testing::UseSettingsFolders();
     const int rc = RUN_ALL_TESTS();
     // Widgets hand some of their parts to deleteLater; without an event loop
     // at the end those would be reported as leaks.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Icon.h"
 
-#include "Layout.h"
+#include "stand/Layout.h"
 
 #include <QLinearGradient>
 #include <QPainter>

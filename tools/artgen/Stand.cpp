@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Stand.h"
 
-#include "Layout.h"
 #include "ModelState.h"
-#include "Paint.h"
-#include "Scene.h"
-#include "StandParts.h"
+#include "ScenePicture.h"
+#include "stand/Layout.h"
+#include "stand/Paint.h"
+#include "stand/StandParts.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -146,18 +147,19 @@ void PaintPumpPicture(QPainter& p)
     p.fillPath(head, QColor(200, 40, 30));
     p.restore();
 
-    Engraved(p, QRect(286, 150, 92, 14), Qt::AlignCenter, u"центробежный"_s, Font(Face::SansCondensed, 11), Ink,
-             EngraveEdge);
+    Engraved(p, QRect(286, 150, 92, 14), Qt::AlignCenter, QCoreApplication::translate("Stand", "центробежный"),
+             Font(Face::SansCondensed, 11), Ink, EngraveEdge);
 }
 
 void PaintPump(QPainter& p)
 {
     const QRect r = PumpPanel;
     Panel(p, r, PanelGrey);
-    Engraved(p, QRect(r.left() + 18, r.top() + 6, 90, 18), Qt::AlignLeft | Qt::AlignVCenter, u"Насос"_s,
-             Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
+    Engraved(p, QRect(r.left() + 18, r.top() + 6, 90, 18), Qt::AlignLeft | Qt::AlignVCenter,
+             QCoreApplication::translate("Stand", "Насос"), Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
     Engraved(p, QRect(FrequencyDisplay.left() - 4, FrequencyDisplay.top() - 17, FrequencyDisplay.width() + 8, 14),
-             Qt::AlignCenter, u"Частота"_s, Font(Face::SansCondensed, 12), Ink, EngraveEdge);
+             Qt::AlignCenter, QCoreApplication::translate("Stand", "Частота"), Font(Face::SansCondensed, 12), Ink,
+             EngraveEdge);
     PaintSettingDisplay(p, SettingDisplay::Frequency, StartReadings.Frequency);
     ArrowKey(p, PumpUpKey, true);
     ArrowKey(p, PumpDownKey, false);
@@ -178,8 +180,8 @@ void PaintPump(QPainter& p)
     p.setPen(Qt::NoPen);
     p.drawEllipse(lamp, 5.5, 5.5);
     p.restore();
-    Engraved(p, QRect(208, 184, 50, 14), Qt::AlignLeft | Qt::AlignVCenter, u"Сеть"_s, Font(Face::SansCondensed, 12),
-             Ink, EngraveEdge);
+    Engraved(p, QRect(208, 184, 50, 14), Qt::AlignLeft | Qt::AlignVCenter, QCoreApplication::translate("Stand", "Сеть"),
+             Font(Face::SansCondensed, 12), Ink, EngraveEdge);
 
     RoundKey(p, StartKey, QColor(40, 160, 64));
     RoundKey(p, StopKey, QColor(200, 40, 34));
@@ -197,19 +199,20 @@ void PaintPump(QPainter& p)
     p.restore();
     const QFont keyFont = Font(Face::Sans, 11, true);
     Engraved(p, QRect(StartKey.left() - 10, StartKey.bottom() + 6, StartKey.width() + 20, 14), Qt::AlignCenter,
-             u"ПУСК"_s, keyFont, QColor(20, 100, 40), EngraveEdge);
-    Engraved(p, QRect(StopKey.left() - 10, StopKey.bottom() + 6, StopKey.width() + 20, 14), Qt::AlignCenter, u"СТОП"_s,
-             keyFont, QColor(150, 24, 20), EngraveEdge);
+             QCoreApplication::translate("Stand", "ПУСК"), keyFont, QColor(20, 100, 40), EngraveEdge);
+    Engraved(p, QRect(StopKey.left() - 10, StopKey.bottom() + 6, StopKey.width() + 20, 14), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "СТОП"), keyFont, QColor(150, 24, 20), EngraveEdge);
 }
 
 void PaintFlowMeter(QPainter& p)
 {
     const QRect r = FlowMeterBody;
     Panel(p, r, QColor(200, 208, 216), false);
-    Engraved(p, QRect(r.left(), r.top() + 5, r.width(), 16), Qt::AlignCenter, u"Расходомер"_s,
-             Font(Face::SansCondensed, 12, true), TitleInk, EngraveEdge);
+    Engraved(p, QRect(r.left(), r.top() + 5, r.width(), 16), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "Расходомер"), Font(Face::SansCondensed, 12, true), TitleInk,
+             EngraveEdge);
     Engraved(p, QRect(FlowReading.left() - 6, FlowReading.top() - 17, FlowReading.width() + 12, 14), Qt::AlignCenter,
-             u"Q, л/ч"_s, Font(Face::SansCondensed, 12), Ink, EngraveEdge);
+             QCoreApplication::translate("Stand", "Q, л/ч"), Font(Face::SansCondensed, 12), Ink, EngraveEdge);
     // The reading itself is written over this window by the program.
     Recess(p, FlowReading, QColor(196, 206, 182), 2);
 
@@ -259,13 +262,14 @@ void PaintParticlePanel(QPainter& p)
 {
     const QRect r = ParticlePanel;
     Panel(p, r, PanelGrey);
-    Engraved(p, QRect(r.left(), r.top() + 6, r.width(), 18), Qt::AlignCenter, u"Твёрдые частицы"_s,
-             Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
+    Engraved(p, QRect(r.left(), r.top() + 6, r.width(), 18), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "Твёрдые частицы"), Font(Face::Sans, 13, true), TitleInk,
+             EngraveEdge);
     const QFont caption = Font(Face::SansCondensed, 12);
     Engraved(p, QRect(DensityDisplay.left(), DensityDisplay.top() - 17, DensityDisplay.width(), 14), Qt::AlignCenter,
-             u"Плотность"_s, caption, Ink, EngraveEdge);
+             QCoreApplication::translate("Stand", "Плотность"), caption, Ink, EngraveEdge);
     Engraved(p, QRect(DiameterDisplay.left(), DiameterDisplay.top() - 17, DiameterDisplay.width(), 14), Qt::AlignCenter,
-             u"Диаметр"_s, caption, Ink, EngraveEdge);
+             QCoreApplication::translate("Stand", "Диаметр"), caption, Ink, EngraveEdge);
     PaintSettingDisplay(p, SettingDisplay::ParticleDensity, StartReadings.ParticleDensity);
     PaintSettingDisplay(p, SettingDisplay::Diameter, StartReadings.Diameter);
     ArrowKey(p, DensityUpKey, true);
@@ -291,12 +295,14 @@ void PaintNamePlate(QPainter& p)
     p.drawRoundedRect(QRectF(r).adjusted(4.5, 4.5, -4.5, -4.5), 2, 2);
     p.restore();
     const QColor ink(70, 52, 20), edge(255, 248, 224, 170);
-    Engraved(p, QRect(r.left(), r.top() + 9, r.width(), 14), Qt::AlignCenter, u"ЛАБОРАТОРНЫЙ СТЕНД"_s,
-             Font(Face::SansCondensed, 11, true), ink, edge);
-    Engraved(p, QRect(r.left(), r.top() + 24, r.width(), 20), Qt::AlignCenter, u"Гравитационное осаждение"_s,
-             Font(Face::Serif, 18, true), ink, edge);
-    Engraved(p, QRect(r.left(), r.top() + 45, r.width(), 16), Qt::AlignCenter, u"твёрдых частиц из потока жидкости"_s,
-             Font(Face::Serif, 14), ink, edge);
+    Engraved(p, QRect(r.left(), r.top() + 9, r.width(), 14), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "ЛАБОРАТОРНЫЙ СТЕНД"), Font(Face::SansCondensed, 11, true), ink,
+             edge);
+    Engraved(p, QRect(r.left(), r.top() + 24, r.width(), 20), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "Гравитационное осаждение"), Font(Face::Serif, 18, true), ink, edge);
+    Engraved(p, QRect(r.left(), r.top() + 45, r.width(), 16), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "твёрдых частиц из потока жидкости"), Font(Face::Serif, 14), ink,
+             edge);
     for (QPointF s : {QPointF(r.left() + 10.5, r.top() + 10.5), QPointF(r.right() - 9.5, r.top() + 10.5),
                       QPointF(r.left() + 10.5, r.bottom() - 9.5), QPointF(r.right() - 9.5, r.bottom() - 9.5)})
         Screw(p, s, 2.6, 45);
@@ -394,8 +400,9 @@ void PaintConsole(QPainter& p)
     p.setBrush(QColor(120, 255, 150));
     p.drawEllipse(led, 2, 2);
     p.restore();
-    Engraved(p, QRect(bezel.left(), bezel.bottom() - 13, bezel.width(), 12), Qt::AlignCenter, u"ЭВМ"_s,
-             Font(Face::SansCondensed, 10, true), QColor(150, 156, 164), QColor(0, 0, 0, 120));
+    Engraved(p, QRect(bezel.left(), bezel.bottom() - 13, bezel.width(), 12), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "ЭВМ"), Font(Face::SansCondensed, 10, true), QColor(150, 156, 164),
+             QColor(0, 0, 0, 120));
 
     PaintKeyboard(p);
     Panel(p, ButtonPanel, QColor(222, 226, 230), false);
@@ -493,7 +500,9 @@ void PaintFeedLine(QPainter& p)
 void PaintTubeCaptions(QPainter& p)
 {
     const QFont font = Font(Face::Sans, 11, true);
-    const char16_t* names[] = {u"Бункер I", u"Бункер II", u"Бункер III"};
+    const QString names[] = {QCoreApplication::translate("Stand", "Бункер I"),
+                             QCoreApplication::translate("Stand", "Бункер II"),
+                             QCoreApplication::translate("Stand", "Бункер III")};
     auto toWindow = [](int x) { return ChamberWindow.left() + x * ChamberWindow.width() / double(BandWidth); };
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -507,16 +516,17 @@ void PaintTubeCaptions(QPainter& p)
         const QRect box(qRound(l), ChamberTube.top() - 24, qRound(r - l), 14);
         p.setFont(font);
         p.setPen(QColor(0, 0, 0, 110));
-        p.drawText(box.translated(1, 1), Qt::AlignCenter, QString::fromUtf16(names[k - 1]));
+        p.drawText(box.translated(1, 1), Qt::AlignCenter, names[k - 1]);
         p.setPen(WallText);
-        p.drawText(box, Qt::AlignCenter, QString::fromUtf16(names[k - 1]));
+        p.drawText(box, Qt::AlignCenter, names[k - 1]);
     }
     const QRect title(120, ChamberTube.top() - 24, ChamberTube.left() - 124, 14);
     p.setFont(Font(Face::Sans, 12, true));
     p.setPen(QColor(0, 0, 0, 110));
-    p.drawText(title.translated(1, 1), Qt::AlignRight | Qt::AlignVCenter, u"Камера осаждения"_s);
+    p.drawText(title.translated(1, 1), Qt::AlignRight | Qt::AlignVCenter,
+               QCoreApplication::translate("Stand", "Камера осаждения"));
     p.setPen(WallText);
-    p.drawText(title, Qt::AlignRight | Qt::AlignVCenter, u"Камера осаждения"_s);
+    p.drawText(title, Qt::AlignRight | Qt::AlignVCenter, QCoreApplication::translate("Stand", "Камера осаждения"));
     p.restore();
 }
 

@@ -1,26 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kvarnel-artgen: draws the stand picture, the chamber scene and the icon.
 //
-//   kvarnel-artgen --stand stand.png --scene Brelt3a.bmp --icons DIR
-//                  [--preview preview.png]
+//   kvarnel-artgen --stand stand.png --stand-en stand-en.png --scene Brelt3a.bmp
+//                  --icons DIR [--preview preview.png]
+//
+// --stand-en draws the same stand with its captions in English.
 //
 // DIR receives kvarnel-SIZE.png for every icon size and kvarnel.svg.
 //
 // The preview is the stand with a frame of a model run in the chamber and
 // every control's rectangle outlined, for checking the layout by eye.
 #include "Icon.h"
-#include "Layout.h"
 #include "ModelRun.h"
 #include "ModelState.h"
-#include "Paint.h"
 #include "RuntimeDir.h"
-#include "Scene.h"
+#include "ScenePicture.h"
 #include "Stand.h"
+#include "stand/Layout.h"
+#include "stand/Paint.h"
+#include "stand/Texts.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdint>
 #include <cstdio>
@@ -98,12 +102,14 @@ int main(int argc, char* argv[])
     kvarnel::platform::EnsureRuntimeDir();
     QGuiApplication app(argc, argv);
 
-    QString standPath, scenePath, iconPath, previewPath;
+    QString standPath, englishStandPath, scenePath, iconPath, previewPath;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         QString* target = nullptr;
         if (args[i] == u"--stand"_s)
             target = &standPath;
+        else if (args[i] == u"--stand-en"_s)
+            target = &englishStandPath;
         else if (args[i] == u"--scene"_s)
             target = &scenePath;
         else if (args[i] == u"--icons"_s)
@@ -111,12 +117,13 @@ int main(int argc, char* argv[])
         else if (args[i] == u"--preview"_s)
             target = &previewPath;
         if (target == nullptr || i + 1 >= args.size())
-            return Fail(u"usage: kvarnel-artgen --stand FILE.png --scene FILE.bmp --icons DIR "
-                        "[--preview FILE.png]"_s);
+            return Fail(u"usage: kvarnel-artgen --stand FILE.png --stand-en FILE.png --scene FILE.bmp "
+                        "--icons DIR [--preview FILE.png]"_s);
         *target = args[++i];
     }
-    if (standPath.isEmpty() && scenePath.isEmpty() && iconPath.isEmpty() && previewPath.isEmpty())
-        return Fail(u"nothing to draw; give --stand, --scene, --icons or --preview"_s);
+    if (standPath.isEmpty() && englishStandPath.isEmpty() && scenePath.isEmpty() && iconPath.isEmpty() &&
+        previewPath.isEmpty())
+        return Fail(u"nothing to draw; give --stand, --stand-en, --scene, --icons or --preview"_s);
 
     if (const QString problem = CheckLayout(); !problem.isEmpty())
         return Fail(u"layout: "_s + problem);
@@ -133,6 +140,15 @@ int main(int argc, char* argv[])
         return Fail(u"cannot write "_s + scenePath);
     if (!standPath.isEmpty() && !Save(stand, standPath, QImage::Format_RGB888, "PNG"))
         return Fail(u"cannot write "_s + standPath);
+    if (!englishStandPath.isEmpty()) {
+        QTranslator english;
+        if (!LoadEnglishTexts(english) || !QCoreApplication::installTranslator(&english))
+            return Fail(u"the English texts are missing"_s);
+        const QImage englishStand = PaintStand(scene);
+        QCoreApplication::removeTranslator(&english);
+        if (!Save(englishStand, englishStandPath, QImage::Format_RGB888, "PNG"))
+            return Fail(u"cannot write "_s + englishStandPath);
+    }
     if (!iconPath.isEmpty()) {
         for (int size : IconSizes) {
             const QString path = iconPath + u"/kvarnel-%1.png"_s.arg(size);

@@ -4,6 +4,7 @@
 #include "Layout.h"
 #include "Paint.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QRadialGradient>
 #include <QRegion>
@@ -24,7 +25,8 @@ constexpr qreal KnobSkirt = 27;
 constexpr qreal KnobCap = 20;
 /// The liquids' marks around the knob, degrees counter-clockwise from the right.
 constexpr double LiquidDegrees[3] = {55, 0, -55};
-const char16_t* const LiquidNames[3] = {u"Вода", u"Масло", u"Глицерин"};
+const char* const LiquidNames[3] = {QT_TRANSLATE_NOOP("Stand", "Вода"), QT_TRANSLATE_NOOP("Stand", "Масло"),
+                                    QT_TRANSLATE_NOOP("Stand", "Глицерин")};
 
 QFont NameFont() { return Font(Face::SansCondensed, 12); }
 
@@ -45,7 +47,7 @@ QRect NameBox(QPointF anchor, const QString& text, const QFont& font)
 QRect NameRect(int position)
 {
     const QPointF at = KnobCentre + Direction(LiquidDegrees[position]) * (KnobSkirt + 11);
-    return NameBox(at, QString::fromUtf16(LiquidNames[position]), NameFont());
+    return NameBox(at, LiquidName(position), NameFont());
 }
 
 /// The plate under the knob with the liquid's data.
@@ -71,21 +73,21 @@ void Glass(QPainter& p, SettingDisplay display, const QString& value, bool reces
     switch (display) {
     case SettingDisplay::Frequency:
         ghost = u"88,8"_s;
-        unit = u"Гц"_s;
+        unit = QCoreApplication::translate("Stand", "Гц");
         break;
     case SettingDisplay::ParticleDensity:
         ghost = u"8888"_s;
-        unit = u"кг/м³"_s;
+        unit = QCoreApplication::translate("Stand", "кг/м³");
         break;
     case SettingDisplay::Diameter:
         ghost = u"8,88"_s;
-        unit = u"мм"_s;
+        unit = QCoreApplication::translate("Stand", "мм");
         break;
     }
     if (recess)
-        LedDisplay(p, r, value, ghost, unit, LedRed);
+        LedDisplay(p, r, WithDecimalMark(value), WithDecimalMark(ghost), unit, LedRed);
     else
-        LedGlass(p, r, value, ghost, unit, LedRed);
+        LedGlass(p, r, WithDecimalMark(value), WithDecimalMark(ghost), unit, LedRed);
 }
 
 } // namespace
@@ -94,8 +96,8 @@ void PaintSelector(QPainter& p, const StandReadings& readings)
 {
     const QRect r = SelectorPanel;
     Panel(p, r, PanelGrey);
-    Engraved(p, QRect(r.left(), r.top() + 7, r.width(), 18), Qt::AlignCenter, u"Жидкость"_s, Font(Face::Sans, 13, true),
-             TitleInk, EngraveEdge);
+    Engraved(p, QRect(r.left(), r.top() + 7, r.width(), 18), Qt::AlignCenter,
+             QCoreApplication::translate("Stand", "Жидкость"), Font(Face::Sans, 13, true), TitleInk, EngraveEdge);
 
     const QPointF c = KnobCentre;
     const qreal skirt = KnobSkirt, cap = KnobCap;
@@ -106,7 +108,7 @@ void PaintSelector(QPainter& p, const StandReadings& readings)
         const QPointF dir = Direction(LiquidDegrees[i]);
         p.setPen(QPen(Ink, 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(c + dir * (skirt + 3), c + dir * (skirt + 8));
-        Engraved(p, NameRect(i), Qt::AlignCenter, QString::fromUtf16(LiquidNames[i]), names, Ink, EngraveEdge);
+        Engraved(p, NameRect(i), Qt::AlignCenter, LiquidName(i), names, Ink, EngraveEdge);
     }
 
     // Knurled skirt, then the cap with its pointer at the chosen liquid.
@@ -143,9 +145,9 @@ void PaintSelector(QPainter& p, const StandReadings& readings)
     p.setFont(Font(Face::Sans, 11));
     p.setPen(LedGreen);
     p.drawText(props.adjusted(6, 3, -4, -props.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-               u"ρ = %1 кг/м³"_s.arg(readings.LiquidDensity));
+               QCoreApplication::translate("Stand", "ρ = %1 кг/м³").arg(readings.LiquidDensity));
     p.drawText(props.adjusted(6, props.height() / 2, -4, -3), Qt::AlignLeft | Qt::AlignVCenter,
-               u"μ = %1 Па·с"_s.arg(readings.LiquidViscosity));
+               QCoreApplication::translate("Stand", "μ = %1 Па·с").arg(WithDecimalMark(readings.LiquidViscosity)));
     p.restore();
 }
 
@@ -183,6 +185,18 @@ QRect KnobKey()
 {
     const int side = static_cast<int>(std::lround(KnobSkirt * 1.6));
     return QRect(0, 0, side, side).translated((KnobCentre - QPointF(side / 2.0, side / 2.0)).toPoint());
+}
+
+QString WithDecimalMark(QString number)
+{
+    //: The decimal mark of the stand's displays.
+    const QString mark = QCoreApplication::translate("Stand", ",");
+    return mark.size() == 1 ? number.replace(QLatin1Char(','), mark[0]) : number;
+}
+
+QString LiquidName(int position)
+{
+    return QCoreApplication::translate("Stand", LiquidNames[std::clamp(position, 0, 2)]);
 }
 
 QRect LiquidNameKey(int position) { return NameRect(std::clamp(position, 0, 2)); }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Scene.h"
+#include "ScenePicture.h"
 
-#include "Layout.h"
+#include "Graphics.h"
 #include "ModelState.h"
+#include "stand/Layout.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,9 +22,9 @@ constexpr QRgb Above = 0xFFEEF1F4;     // rows above the band, never shown
 constexpr QRgb Steel = 0xFF8C9AAB;     // piers and the base under the hoppers
 constexpr QRgb FlowArrow = 0xFF4A7EC4; // inlet and outlet arrows
 
-constexpr int PierTop = 240;    // y of the chamber floor between the hoppers
-constexpr int WallThick = 4;    // partition walls stand on x .. x + 3
-constexpr int InletBottom = 91; // the inlet opening spans y 60 .. 91
+constexpr int PierTop = 240;           // y of the chamber floor between the hoppers
+constexpr int WallThick = 4;           // partition walls stand on x .. x + 3
+constexpr int InletOpeningBottom = 91; // the pictured inlet opening spans y 60 .. 91
 constexpr int OutletBottom = 99;
 
 /// A flow arrow pointing right, tip at x1: a three-row shaft and a broad
@@ -81,8 +82,8 @@ QImage PaintScene()
 
     // Inlet on the left: an opening in the end wall where the band of new
     // particles starts, with the flow coming in.
-    p.fillRect(QRect(QPoint(0, InletBottom + 1), QPoint(3, PierTop)), wall);
-    p.fillRect(QRect(QPoint(0, InletBottom + 1), QPoint(14, InletBottom + 2)), wall);
+    p.fillRect(QRect(QPoint(0, InletOpeningBottom + 1), QPoint(3, PierTop)), wall);
+    p.fillRect(QRect(QPoint(0, InletOpeningBottom + 1), QPoint(14, InletOpeningBottom + 2)), wall);
     p.fillRect(QRect(QPoint(0, BandTop - 2), QPoint(14, BandTop - 1)), wall);
     Arrow(p, 14, 52, 75);
 
@@ -95,25 +96,11 @@ QImage PaintScene()
 
 QImage PresentBand(const QImage& scene)
 {
-    const QSize out = ChamberWindow.size();
-    const int rows = BandBottom - BandTop;
-    QImage band(out, QImage::Format_RGB32);
-    for (int dy = 0; dy < out.height(); ++dy) {
-        const int y0 = BandTop + dy * rows / out.height();
-        const int y1 = std::max(y0 + 1, BandTop + (dy + 1) * rows / out.height());
-        auto* target = reinterpret_cast<QRgb*>(band.scanLine(dy));
-        for (int dx = 0; dx < out.width(); ++dx) {
-            const int x0 = dx * BandWidth / out.width();
-            const int x1 = std::max(x0 + 1, (dx + 1) * BandWidth / out.width());
-            QRgb merged = 0xFFFFFFFF;
-            for (int y = y0; y < y1; ++y) {
-                const auto* source = reinterpret_cast<const QRgb*>(scene.constScanLine(y));
-                for (int x = x0; x < x1; ++x)
-                    merged &= source[x];
-            }
-            target[dx] = merged | 0xFF000000;
-        }
-    }
+    // The window's own scaled copy, so the picture shows what a frame shows.
+    QImage source = scene.convertToFormat(QImage::Format_RGB32);
+    QImage band(ChamberWindow.size(), QImage::Format_RGB32);
+    kvarnel::platform::TCanvas from(&source), to(&band);
+    to.CopyRect({0, 0, band.width(), band.height()}, from, {0, BandTop, BandWidth, BandBottom});
     return band;
 }
 

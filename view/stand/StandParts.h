@@ -45,6 +45,13 @@ void PaintSettingDisplay(QPainter& p, SettingDisplay display, const QString& val
 /// to the bit.
 void PaintReadings(QImage& stand, const StandReadings& readings);
 
+/// A number written with a decimal comma, as StandReadings hold them, with
+/// the decimal mark of the stand's language instead.
+QString WithDecimalMark(QString number);
+
+/// A liquid's name as the selector shows it (position 0..2).
+QString LiquidName(int position);
+
 /// Where a click turns the knob: a square on the knob, clear of the names.
 QRect KnobKey();
 /// Where a liquid's name is written on the selector (position 0..2).

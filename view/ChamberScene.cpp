@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Scene.h"
+#include "ChamberScene.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,17 +20,6 @@ public:
     ~CanvasLock() { canvas_.Unlock(); }
     CanvasLock(const CanvasLock&) = delete;
     CanvasLock& operator=(const CanvasLock&) = delete;
-
-private:
-    TCanvas& canvas_;
-};
-
-class ClipScope {
-public:
-    ClipScope(TCanvas& c, const TRect& clip) : canvas_(c) { canvas_.SetClip(clip); }
-    ~ClipScope() { canvas_.ClearClip(); }
-    ClipScope(const ClipScope&) = delete;
-    ClipScope& operator=(const ClipScope&) = delete;
 
 private:
     TCanvas& canvas_;
@@ -88,7 +77,6 @@ TRect Intersection(const TRect& a, const TRect& b)
     return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
 }
 bool IsEmpty(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
-bool Meet(const TRect& a, const TRect& b) { return !IsEmpty(Intersection(a, b)); }
 
 // What a particle and a hopper cover: the figures fill their boxes' pixels
 // and nothing outside them.
@@ -104,9 +92,26 @@ struct LastFrame {
     const TBitmap* buffer = nullptr;
     const TCanvas* surface = nullptr;
     const uchar* surfaceBits = nullptr;
-    std::vector<TRect> drawn; ///< boxes of its particles and hoppers, scene pixels
+    std::vector<TRect> particles; ///< boxes of its particles, scene pixels
+    TRect hoppers[3]{};           ///< boxes of hoppers I to III
+    TColor hopperPen = 0, hopperBrush = 0;
 };
 LastFrame lastFrame;
+
+/// Where a hopper's picture changed from box `was` to `is` in the same
+/// colours: its outline's top and bottom rows moved, the rest stayed.
+void AddHopperChange(std::vector<TRect>& changed, const TRect& was, const TRect& is, bool recoloured)
+{
+    if (!recoloured && was.Left == is.Left && was.Top == is.Top && was.Right == is.Right && was.Bottom == is.Bottom)
+        return;
+    if (recoloured || IsEmpty(was) || IsEmpty(is) || was.Left != is.Left || was.Right != is.Right) {
+        changed.push_back(was);
+        changed.push_back(is);
+        return;
+    }
+    changed.push_back({is.Left, std::min(was.Top, is.Top), is.Right, std::max(was.Top, is.Top) + 1});
+    changed.push_back({is.Left, std::min(was.Bottom, is.Bottom) - 1, is.Right, std::max(was.Bottom, is.Bottom)});
+}
 
 // Boxes are gathered on a grid of small tiles, and each row's runs of
 // touched tiles are redone as one rectangle: a particle that moved a pixel
@@ -114,6 +119,7 @@ LastFrame lastFrame;
 constexpr int Tile = 8;
 constexpr int TileColumns = (ComposedWidth + Tile - 1) / Tile;
 constexpr int TileRows = (ComposedHeight + Tile - 1) / Tile;
+constexpr int MergeGap = 16; ///< window pixels
 
 std::vector<TRect> Regions(const std::vector<TRect>& before, const std::vector<TRect>& now)
 {
@@ -158,12 +164,36 @@ TRect PresentedPart(const TRect& r)
             ChamberWindow.Top + scaled(s.Bottom - ChamberBand.Top, dh, sh) + 2};
 }
 
+/// Shows the regions (in tile-row order) in the chamber window. Nearby parts
+/// of a row go in one copy: a copy's set-up costs about as much as a few
+/// columns.
+void Present(TCanvas& surface, TCanvas& buffer, const std::vector<TRect>& regions)
+{
+    TRect shown{0, 0, 0, 0};
+    int row = -1;
+    for (const TRect& r : regions) {
+        const TRect part = PresentedPart(r);
+        if (IsEmpty(part))
+            continue;
+        if (!IsEmpty(shown) && (r.Top != row || part.Left > shown.Right + MergeGap)) {
+            surface.CopyRectPart(ChamberWindow, buffer, ChamberBand, shown);
+            shown = {0, 0, 0, 0};
+        }
+        row = r.Top;
+        shown = IsEmpty(shown) ? part
+                               : TRect{std::min(shown.Left, part.Left), std::min(shown.Top, part.Top),
+                                       std::max(shown.Right, part.Right), std::max(shown.Bottom, part.Bottom)};
+    }
+    if (!IsEmpty(shown))
+        surface.CopyRectPart(ChamberWindow, buffer, ChamberBand, shown);
+}
+
 } // namespace
 
 void ForgetLastFrame()
 {
     lastFrame.valid = false;
-    lastFrame.drawn.clear();
+    lastFrame.particles.clear();
 }
 
 void ComposeFrame(FrameKind kind, FrameTarget& target)
@@ -183,65 +213,64 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     if (kind == FrameKind::WithParticles)
         for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
             drawn.push_back(BoxOf(*p));
-    for (int k = 1; k <= 3; ++k)
-        drawn.push_back(BoxOf(Hoppers[k]));
+    // The hoppers take the pen and brush that the particles before them
+    // leave, or those the canvas has when no particle is drawn.
+    const bool particles = kind == FrameKind::WithParticles && ParticleTail != nullptr;
+    const TColor hopperPen = particles ? ParticleTail->Color : buffer.Pen.Color;
+    const TColor hopperBrush = particles ? ParticleTail->Color : buffer.Brush.Color;
 
     const bool whole = !lastFrame.valid || lastFrame.background != SceneBackground || lastFrame.buffer != SceneBuffer ||
                        lastFrame.surface != &surface || lastFrame.surfaceBits != surface.Image().constBits();
     lastFrame.valid = false; // until this frame is complete
+
+    // Every particle's box, the last frame's and this one's, lies in the
+    // regions, and so do the rows where a hopper's outline moved. Restored
+    // there, then the particles drawn in order and the hoppers over them,
+    // each region holds what the whole frame would; outside them the last
+    // frame's pixels are this frame's already (a hopper drawn again there,
+    // in the same colours, changes nothing).
+    std::vector<TRect> regions;
     if (whole) {
         while (!BitBlt(buffer, 0, 0, ComposedWidth, ComposedHeight, background, 0, 0))
             Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
-
-        if (kind == FrameKind::WithParticles)
-            for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
-                DrawParticle(*p);
-
-        for (int k = 1; k <= 3; ++k)
-            DrawHopper(Hoppers[k]);
     } else {
-        // Each region is composed as the whole frame would compose it:
-        // restored, then every figure that reaches into it drawn in the
-        // frame's order, clipped to it. The hoppers take the pen and brush
-        // that the particles before them would have left.
-        const bool particles = kind == FrameKind::WithParticles && ParticleTail != nullptr;
-        const TColor hopperPen = particles ? ParticleTail->Color : buffer.Pen.Color;
-        const TColor hopperBrush = particles ? ParticleTail->Color : buffer.Brush.Color;
-        const std::vector<TRect> regions = Regions(lastFrame.drawn, drawn);
-        for (const TRect& r : regions) {
+        std::vector<TRect> changed = drawn;
+        const bool recoloured = hopperPen != lastFrame.hopperPen || hopperBrush != lastFrame.hopperBrush;
+        for (int k = 1; k <= 3; ++k)
+            AddHopperChange(changed, lastFrame.hoppers[k - 1], BoxOf(Hoppers[k]), recoloured);
+        regions = Regions(lastFrame.particles, changed);
+        for (const TRect& r : regions)
             while (!BitBlt(buffer, r.Left, r.Top, r.Width(), r.Height(), background, r.Left, r.Top))
                 Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
-            const ClipScope clip(buffer, r);
-            if (kind == FrameKind::WithParticles)
-                for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
-                    if (Meet(BoxOf(*p), r))
-                        DrawParticle(*p);
-            buffer.Pen.Color = hopperPen;
-            buffer.Brush.Color = hopperBrush;
-            for (int k = 1; k <= 3; ++k)
-                if (Meet(BoxOf(Hoppers[k]), r))
-                    DrawHopper(Hoppers[k]);
-        }
-        buffer.Pen.Color = hopperPen;
-        {
-            CanvasLock lockSurface(surface);
-            for (const TRect& r : regions) {
-                const TRect part = PresentedPart(r);
-                if (!IsEmpty(part))
-                    surface.CopyRectPart(ChamberWindow, buffer, ChamberBand, part);
-            }
-        }
     }
+
+    if (kind == FrameKind::WithParticles)
+        for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
+            DrawParticle(*p);
+
+    for (int k = 1; k <= 3; ++k)
+        DrawHopper(Hoppers[k]);
 
     // The next frame's sediment is filled with the brush this one leaves,
     // and the window's redraw draws no particle that would set it.
     buffer.Brush.Color = ParticleColor;
 
-    if (whole) {
+    {
         CanvasLock lockSurface(surface);
-        surface.CopyRect(ChamberWindow, buffer, ChamberBand);
+        if (whole)
+            surface.CopyRect(ChamberWindow, buffer, ChamberBand);
+        else
+            Present(surface, buffer, regions);
     }
-    lastFrame = {true, SceneBackground, SceneBuffer, &surface, surface.Image().constBits(), std::move(drawn)};
+    lastFrame = {true,
+                 SceneBackground,
+                 SceneBuffer,
+                 &surface,
+                 surface.Image().constBits(),
+                 std::move(drawn),
+                 {BoxOf(Hoppers[1]), BoxOf(Hoppers[2]), BoxOf(Hoppers[3])},
+                 hopperPen,
+                 hopperBrush};
     target.RequestRepaint();
 }
 

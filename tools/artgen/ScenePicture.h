@@ -13,9 +13,9 @@ inline constexpr QRgb SceneSediment = 0xFFA00505; ///< what the program fills se
 /// The empty chamber, 800 x 300. Needs the model's chamber geometry.
 QImage PaintScene();
 
-/// The band of rows 60..294 reduced to the chamber window's 512 x 70 the way
-/// the platform's default stretch does it: every target pixel is the bitwise
-/// AND of the source pixels merged into it, so thin dark detail survives.
+/// The band of rows 60..294 reduced to the chamber window's 512 x 70 by the
+/// window's own scaled copy: every target pixel is the bitwise AND of the
+/// source pixels merged into it, so thin dark detail survives.
 QImage PresentBand(const QImage& scene);
 
 /// Draws what a frame adds to the scene: the particles in flight and the

@@ -13,6 +13,7 @@
 #include "Graphics.h"
 #include "ModelState.h"
 #include "Sync.h"
+#include "stand/Layout.h"
 
 #include <QString>
 
@@ -26,9 +27,11 @@ extern platform::TBitmap* SceneBuffer;
 extern platform::HANDLE SceneLock;
 
 /// Scene rows 60..294 across the whole chamber, pixels.
-inline constexpr platform::TRect ChamberBand{0, 60, 799, 295};
+inline constexpr platform::TRect ChamberBand{0, artgen::BandTop, artgen::BandWidth, artgen::BandBottom};
 /// Where the band is shown inside the pictured tube, window pixels.
-inline constexpr platform::TRect ChamberWindow{280, 510, 792, 580};
+inline constexpr platform::TRect ChamberWindow{artgen::ChamberWindow.left(), artgen::ChamberWindow.top(),
+                                               artgen::ChamberWindow.left() + artgen::ChamberWindow.width(),
+                                               artgen::ChamberWindow.top() + artgen::ChamberWindow.height()};
 /// The part of SceneBuffer that every frame restores.
 inline constexpr int ComposedWidth = 799;
 inline constexpr int ComposedHeight = 300;
