@@ -68,6 +68,22 @@ QtOption ClassifyQtOption(std::string_view qtName)
     return Contains(QtOptionsWithValue, qtName) ? QtOption::WithValue : QtOption::None;
 }
 
+/// Whether a word is one of the options, ours or Qt's: given where a value
+/// belongs, it is a value forgotten. (Other words starting with a dash may
+/// be values, such as a geometry of -0-0.)
+bool IsOptionWord(std::string_view word)
+{
+    if (word.starts_with("--")) {
+        std::string_view name = word.substr(2);
+        name = name.substr(0, name.find('='));
+        if (std::any_of(OptionTable.begin(), OptionTable.end(), [name](const OptionRow& r) { return r.Name == name; }))
+            return true;
+    }
+    if (!word.starts_with("-") || word.size() < 2)
+        return false;
+    return ClassifyQtOption(word.substr(word.starts_with("--") ? 2 : 1)) != QtOption::None;
+}
+
 std::string Quoted(std::string_view text)
 {
     std::string quoted(1, '\'');
@@ -104,10 +120,15 @@ std::string TakeOwnOption(std::string_view arg, int& i, int argc, const char* co
         return {};
     }
     std::string_view value;
-    if (glued)
+    if (glued) {
         value = *glued;
-    else if (i + 1 < argc)
+    } else if (i + 1 < argc) {
+        // An option where the value belongs is a value forgotten; a file
+        // really named so is given as ./--lab or --record=--lab.
+        if (IsOptionWord(argv[i + 1]))
+            return "option " + shown + " needs a value, not the option " + Quoted(argv[i + 1]);
         value = argv[++i];
+    }
     if (value.empty())
         return "option " + shown + " needs a value";
     values.*std::get<std::string Options::*>(row->Field) = std::string(value);
@@ -142,6 +163,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
         if (qt == QtOption::WithValue) {
             if (++i >= argc)
                 return fail("option " + Quoted(arg) + " needs a value");
+            if (IsOptionWord(argv[i]))
+                return fail("option " + Quoted(arg) + " needs a value, not the option " + Quoted(argv[i]));
             if (qtName == "platform")
                 result.QtPlatform = argv[i];
             continue;
@@ -155,6 +178,28 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
     if (const std::string& lang = result.Values.Lang; !lang.empty() && lang != "ru" && lang != "en")
         return fail("option --lang takes ru or en, not " + Quoted(lang));
     return result;
+}
+
+std::string Printable(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (byte < 0x20 || byte == 0x7f) {
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 15];
+        } else
+            shown += c;
+    }
+    return shown;
 }
 
 const char* EnvironmentVariable(const char* name) { return std::getenv(name); }
@@ -223,8 +268,9 @@ std::string HelpText()
             "The stand speaks English when the desktop's language (LANGUAGE, LC_ALL,\n"
             "LC_MESSAGES, LANG) is English, and Russian otherwise.\n"
             "\n"
-            "Exit status: 0 when the window was closed, 1 when it could not start,\n"
-            "2 for a wrong command line.\n";
+            "Exit status: 0 when the window was closed or a running stand was brought\n"
+            "forward, 1 when it could not start, 2 for a wrong command line, 128 + N\n"
+            "when ended by signal N.\n";
     return text;
 }
 
@@ -241,7 +287,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const argv[], Options
 {
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", parsed.Error.c_str());
+        std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", Printable(parsed.Error).c_str());
         return 2;
     }
     options = parsed.Values;

@@ -39,6 +39,10 @@ struct ParsedCommandLine {
 /// application object still sees them.
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
 
+/// The text with control characters shown escaped (\n, \x1b), so that a
+/// message quoting a path or an argument stays one line.
+std::string Printable(std::string_view text);
+
 enum class Language { Russian, English };
 
 /// The stand's language: the one `option` names ("ru", "en"), else the

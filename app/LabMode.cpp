@@ -252,9 +252,14 @@ void TLabMode::RunEnded(const RunSummary& summary)
         return;
     // After the end-of-run step, so that the results are on the screen and
     // the worker is not kept waiting behind the box.
+    // The path on its own line, whatever characters it holds.
+    QString path;
+    for (const QChar c : QFile::decodeName(QByteArray::fromStdString(journalPath_)))
+        path += c.unicode() < 0x20 || c.unicode() == 0x7f
+                    ? QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QChar(u'0'))
+                    : QString(c);
     const QString text = QCoreApplication::translate("Lab", "Не удалось записать опыт в журнал") +
-                         QStringLiteral("\r") + QFile::decodeName(QByteArray::fromStdString(journalPath_)) +
-                         QStringLiteral("\r") + QString::fromLocal8Bit(failure.c_str());
+                         QStringLiteral("\r") + path + QStringLiteral("\r") + QString::fromLocal8Bit(failure.c_str());
     QTimer::singleShot(0, this, [text] {
         // A program asked to end by a signal shows no more boxes.
         if (EndingSignal() == 0)

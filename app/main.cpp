@@ -17,11 +17,37 @@
 
 #include <QApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+/// A standard descriptor the caller closed gets /dev/null before anything
+/// opens a file or a connection, which would otherwise take its number: an
+/// X connection on 2 would carry every warning into the protocol. It is
+/// opened for reading only, so a write there still fails as it would have.
+void ReopenClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDONLY) != fd)
+            std::_Exit(1);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    ReopenClosedStandardDescriptors();
+    // A file-size limit makes a journal write fail with EFBIG, reported like
+    // a full disk, instead of killing the stand.
+    std::signal(SIGXFSZ, SIG_IGN);
     kvarnel::Options options;
     if (const auto exitCode = kvarnel::HandleCommandLine(argc, argv, options))
         return *exitCode;
@@ -42,13 +68,26 @@ int main(int argc, char* argv[])
     // A second launch brings the running stand forward and leaves the
     // display alone.
     const bool x11 = kvarnel::platform::SessionOnX11();
-    if (x11 && !kvarnel::platform::ClaimStand())
-        return 0;
+    if (x11) {
+        std::string notice;
+        switch (kvarnel::platform::ClaimStand(notice)) {
+        case kvarnel::platform::StandClaim::Claimed:
+            break;
+        case kvarnel::platform::StandClaim::BroughtForward:
+            return 0;
+        case kvarnel::platform::StandClaim::Unresponsive:
+            std::fprintf(stderr, "kvarnel: %s\n", notice.c_str());
+            return 1;
+        }
+    }
     // While the process still has one thread and Qt has no X connection.
     if (x11 && !kvarnel::KeepDisplay)
         kvarnel::platform::StartDisplayGuardian();
 
     QApplication app(argc, argv);
+    // From here on a later launch gets its answer, even before the window.
+    kvarnel::platform::AnswerLaterLaunches();
+    kvarnel::platform::WatchDisplayGuardian();
     kvarnel::UseLanguage(kvarnel::ChooseLanguage(options.Lang));
     QApplication::setWindowIcon(kvarnel::ProgramIcon());
     kvarnel::platform::EndSignals endSignals;

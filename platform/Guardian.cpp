@@ -3,13 +3,19 @@
 
 #include "Display.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kvarnel::platform {
@@ -21,24 +27,9 @@ namespace {
 constexpr std::uint32_t MaxMessage = 1u << 16;
 
 int g_socket = -1;
-
-void Send(const std::string& body)
-{
-    if (g_socket < 0 || body.size() > MaxMessage)
-        return;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    std::string m(reinterpret_cast<const char*>(&length), sizeof length);
-    m += body;
-    std::size_t sent = 0;
-    while (sent < m.size()) {
-        const ssize_t n = send(g_socket, m.data() + sent, m.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        sent += static_cast<std::size_t>(n);
-    }
-}
+pid_t g_pid = -1;
+/// The last message sent: what a new guardian must be told first.
+std::string g_last;
 
 bool ReadFully(int fd, char* to, std::size_t size)
 {
@@ -53,11 +44,18 @@ bool ReadFully(int fd, char* to, std::size_t size)
     }
     return true;
 }
+QPointer<QSocketNotifier> g_notifier;
 
 /// The guardian's whole life: follow the messages, and when the program's
 /// end of the socket closes while a size is owed, restore it.
 [[noreturn]] void Guard(int fd)
 {
+    // The socket goes to 3 first: it may sit on 0, 1 or 2, which get
+    // /dev/null below.
+    if (fd != 3) {
+        dup2(fd, 3);
+        fd = 3;
+    }
     // Keep no terminal, folder, X connection or lock of the program.
     setsid();
     if (chdir("/") != 0) {
@@ -69,11 +67,13 @@ bool ReadFully(int fd, char* to, std::size_t size)
         dup2(null, 1);
         dup2(null, 2);
     }
-    if (fd != 3) {
-        dup2(fd, 3);
-        fd = 3;
-    }
     close_range(4, ~0U, 0);
+    // A guardian started again by a running program inherits its handlers
+    // and mask: SIGTERM ends the guardian, the terminal's signals do not.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
@@ -96,6 +96,81 @@ bool ReadFully(int fd, char* to, std::size_t size)
     _exit(0);
 }
 
+/// A descriptor above the standard ones, close-on-exec; -1 on failure.
+int AboveStandard(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
+bool SendNow(const std::string& body)
+{
+    if (body.size() > MaxMessage)
+        return false;
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::string m(reinterpret_cast<const char*>(&length), sizeof length);
+    m += body;
+    std::size_t sent = 0;
+    while (sent < m.size()) {
+        const ssize_t n = send(g_socket, m.data() + sent, m.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void PutDisplayBack(const std::string& owed)
+{
+    RestoreDisplayRecord(owed.substr(1));
+    std::fprintf(stderr, "kvarnel: the display guardian ended and no new one could be started; the display is "
+                         "back as it was\n");
+}
+
+/// The guardian has gone: reap it, start another and tell it what is owed.
+/// Called from the event loop, or from a display change, which holds the
+/// display's lock, so the fallback restore is left to the event loop.
+void ReplaceGuardian()
+{
+    if (g_notifier != nullptr) {
+        g_notifier->setEnabled(false);
+        g_notifier->deleteLater();
+        g_notifier = nullptr;
+    }
+    if (g_socket >= 0)
+        close(g_socket);
+    g_socket = -1;
+    if (g_pid > 0) {
+        // Its end of the socket has closed, so it is ending or has ended.
+        while (waitpid(g_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        g_pid = -1;
+    }
+    const std::string owed = g_last;
+    if (StartDisplayGuardian() && (owed.empty() || SendNow(owed))) {
+        g_last = owed;
+        WatchDisplayGuardian();
+        return;
+    }
+    if (!owed.empty() && owed[0] == 'H' && QCoreApplication::instance() != nullptr)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [owed] { PutDisplayBack(owed); }, Qt::QueuedConnection);
+}
+
+void Send(const std::string& m)
+{
+    if (g_socket < 0)
+        return;
+    g_last = m;
+    if (!SendNow(m))
+        ReplaceGuardian();
+}
+
 } // namespace
 
 bool StartDisplayGuardian()
@@ -105,6 +180,14 @@ bool StartDisplayGuardian()
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
+    // Neither end may take a standard descriptor's number.
+    fds[0] = AboveStandard(fds[0]);
+    fds[1] = AboveStandard(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -116,9 +199,18 @@ bool StartDisplayGuardian()
         Guard(fds[0]);
     }
     close(fds[0]);
-    shutdown(fds[1], SHUT_RD);
     g_socket = fds[1];
+    g_pid = pid;
     return true;
+}
+
+void WatchDisplayGuardian()
+{
+    if (g_socket < 0 || g_notifier != nullptr || QCoreApplication::instance() == nullptr)
+        return;
+    // The guardian never writes: readable means its end has closed.
+    g_notifier = new QSocketNotifier(g_socket, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { ReplaceGuardian(); });
 }
 
 void GuardDisplayMode(const std::string& record) { Send("H" + record); }

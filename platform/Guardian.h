@@ -12,6 +12,12 @@ namespace kvarnel::platform {
 /// exists. False when it could not be started (the program runs anyway).
 bool StartDisplayGuardian();
 
+/// Watches the guardian from the event loop: if it ends while the program
+/// runs, it is reaped and a new one is started with the size owed; if none
+/// can be started, the display is put back at once and stderr says so. The
+/// application object must exist.
+void WatchDisplayGuardian();
+
 /// Tells the guardian what to put back should the program end now: a
 /// record of the display changes (see RestoreDisplayRecord). Display
 /// changes do this themselves; nothing happens without a guardian.

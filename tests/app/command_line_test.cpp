@@ -55,6 +55,14 @@ TEST(CommandLine, ProgramOptionsQtOptionsAndMistakes)
         {{"--lab", "--record"}, "option --record needs a value"},
         {{"--lab", "--record="}, "option --record needs a value"},
         {{"--lab=1"}, "option --lab takes no value"},
+        // An option where a value belongs is a value forgotten, not a name.
+        {{"--lab", "--record", "--keep-display"}, "option --record needs a value, not the option '--keep-display'"},
+        {{"--lab", "--record", "--help"}, "option --record needs a value, not the option '--help'"},
+        {{"--lab", "--record", "-platform", "xcb"}, "option --record needs a value, not the option '-platform'"},
+        {{"-style", "--lab"}, "option '-style' needs a value, not the option '--lab'"},
+        {{"--lab", "--record=--keep-display"}, "", false, false, false, "", true, "--keep-display"},
+        {{"-geometry", "-0-0"}, ""},
+        {{"--help", "junk"}, "unexpected argument 'junk'"},
         {{"--lang", "en"}, "", false, false, false, "", false, "", "en"},
         {{"--lang=ru", "--lab"}, "", false, false, false, "", true, "", "ru"},
         {{"--lang", "de"}, "option --lang takes ru or en, not 'de'"},
@@ -129,6 +137,11 @@ TEST(CommandLine, LanguageFromTheOptionElseTheDesktop)
             shown += std::string(" ") + key + "=" + value;
         EXPECT_EQ(kvarnel::ChooseLanguage(row.Option, lookup), row.Expected) << shown;
     }
+}
+
+TEST(CommandLine, MessagesShowControlCharactersEscaped)
+{
+    EXPECT_EQ(kvarnel::Printable("a\nb\rc\td\x1b[31me\x7f/журнал"), "a\\nb\\rc\\td\\x1b[31me\\x7f/журнал");
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram)

@@ -3,13 +3,16 @@
 // and keeps it there: a mode made by a client lives as long as its
 // connection. Prints "ready" once the mode is in place, then waits to be
 // ended by a signal.
+// With "--selection NAME" it owns the X selection NAME instead, as a client
+// that is not a stand would, and never answers a request for it.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
-int main()
+int main(int argc, char* argv[])
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
@@ -17,6 +20,15 @@ int main()
         return 1;
     }
     const Window root = DefaultRootWindow(dpy);
+    if (argc == 3 && std::strcmp(argv[1], "--selection") == 0) {
+        const Window owner = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy, XInternAtom(dpy, argv[2], False), owner, CurrentTime);
+        XSync(dpy, False);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
     XRRScreenResources* res = XRRGetScreenResources(dpy, root);
     if (res == nullptr || res->noutput < 1) {
         std::fprintf(stderr, "hold_mode: no RandR output\n");

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Files the simulator writes. A regular file, or a new one, is replaced as a
-// whole: the bytes go to a temporary file in the same folder, which is
-// renamed over the target only once every write, the sync and the close
-// have succeeded. A target that exists and is not a regular file (a device,
-// a pipe, /dev/stdout) is written in place and never renamed over.
+// Files the simulator writes. A new file, or a regular file that a new one
+// can stand in for entirely, is replaced as a whole: the bytes go to a
+// temporary file in the same folder, which is renamed over the target only
+// once every write, the sync and the close have succeeded. Everything else
+// is written in place, through a plain open() that leaves links to the
+// kernel and its rules: standard output or error under any name (through
+// the descriptor the program has, so an appending redirection appends), a
+// device or a pipe, a symbolic link, a file with other links, set-id bits,
+// or an owner or group that a new file would not get.
 #include <QByteArray>
 #include <QString>
 
@@ -21,27 +25,41 @@ struct OutputError {
 class OutputFile {
 public:
     /// Checks at once that `path` can be written, so that a bad path fails
-    /// before any work; a device or pipe is opened here. Creates nothing.
+    /// before any work; an existing target is opened here. Creates nothing
+    /// and changes nothing.
     explicit OutputFile(const QString& path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    /// Writes `bytes` as the file's whole content. On failure the old file
-    /// is untouched and no temporary file is left.
+    /// Writes `bytes` as the file's whole content (after what a standard
+    /// stream already holds). On failure a replaced file is untouched and no
+    /// temporary file is left.
     void Write(const QByteArray& bytes);
 
     const QString& Path() const { return path_; }
 
 private:
+    enum class Way {
+        Create,  ///< no file yet: a new one is renamed into place
+        Replace, ///< a regular file a new one can stand in for
+        InPlace, ///< a regular file cut and rewritten through fd_
+        Stream,  ///< a standard stream, device or pipe, written through fd_
+    };
+
     [[noreturn]] void Fail(int error) const;
-    void Replace(const QByteArray& bytes);
+    /// Writes through the temporary file; false when the new file would not
+    /// get the old one's owner and group, so it must be written in place.
+    bool Replace(const QByteArray& bytes);
+    void WriteThrough(const QByteArray& bytes, bool cut);
 
     QString path_;
-    QByteArray target_;     ///< the file a regular target's links lead to
-    int fd_ = -1;           ///< open device or pipe, written in place
-    unsigned keptMode_ = 0; ///< permissions of the file replaced
-    bool keepMode_ = false;
+    QByteArray name_; ///< the path as given, never resolved here
+    Way way_ = Way::Create;
+    int fd_ = -1;       ///< the open target for the ways that write in place
+    unsigned uid_ = 0;  ///< owner of the file replaced
+    unsigned gid_ = 0;  ///< group of the file replaced
+    unsigned mode_ = 0; ///< permissions of the file replaced
 };
 
 /// Writes all `size` bytes to `fd`, again after a short write or a signal.

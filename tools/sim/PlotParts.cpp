@@ -106,6 +106,10 @@ ApplicationForDrawing::ApplicationForDrawing()
     // Without a session's runtime folder (cron, ssh) Qt would warn on
     // stderr, which is kept for the program's own one line.
     platform::EnsureRuntimeDir();
+    // Nor may the user's style or platform theme, which mean nothing off
+    // screen, warn there.
+    qunsetenv("QT_STYLE_OVERRIDE");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
     own_ = std::make_unique<QApplication>(argc_, argv_);
 }
 

@@ -55,7 +55,7 @@ QString GeneralHelp()
         out += u"  %1  %2\n"_s.arg(c.Name.leftJustified(10), c.Summary);
     out += u"\n"_s +
            Wrap(u"Bad input or an output that cannot be written exits with code 2 and one line on "_s
-                u"stderr."_s) +
+                u"stderr; a failure inside (a worker process that ended) with code 1."_s) +
            u"\n"_s;
     for (const auto& c : Commands())
         out += u"\n"_s + HelpFor(c);
@@ -83,14 +83,14 @@ QString RunCommand(const Command& c, const QStringList& arguments)
     QStringList rest = arguments.mid(2);
     rest.prepend(Program);
     if (!p.parse(rest))
-        throw BadInput{p.errorText().replace(u'\n', u' ')};
+        throw BadInput{p.errorText()};
+    if (!p.positionalArguments().isEmpty())
+        throw BadInput{u"unexpected argument '%1' for %2"_s.arg(p.positionalArguments().constFirst(), c.Name)};
     if (p.isSet(HelpOption))
         return HelpFor(c);
     if (p.isSet(VersionOption))
         return VersionText();
     RejectRepeats(p, c);
-    if (!p.positionalArguments().isEmpty())
-        throw BadInput{u"unexpected argument '%1' for %2"_s.arg(p.positionalArguments().constFirst(), c.Name)};
     return c.Execute(p);
 }
 
@@ -99,10 +99,18 @@ QString Dispatch(const QStringList& arguments)
     if (arguments.size() < 2)
         throw BadInput{u"no command given; try '%1 --help'"_s.arg(Program)};
     const QString first = arguments[1];
-    if (first == u"--help"_s || first == u"-h"_s || first == u"help"_s)
-        return GeneralHelp();
-    if (first == u"--version"_s)
-        return VersionText();
+    const bool help = first == u"--help"_s || first == u"-h"_s || first == u"help"_s;
+    if (help || first == u"--version"_s) {
+        // "help run" is the run command's help; any other word is a mistake,
+        // not something to ignore.
+        if (help && arguments.size() == 3)
+            for (const auto& c : Commands())
+                if (c.Name == arguments[2])
+                    return HelpFor(c);
+        if (arguments.size() > 2)
+            throw BadInput{u"unexpected argument '%1' after %2"_s.arg(arguments[2], first)};
+        return help ? GeneralHelp() : VersionText();
+    }
     for (const auto& c : Commands())
         if (c.Name == first)
             return RunCommand(c, arguments);
@@ -111,7 +119,25 @@ QString Dispatch(const QStringList& arguments)
     throw BadInput{u"unknown command '%1'; try '%2 --help'"_s.arg(first, Program)};
 }
 
-QByteArray ErrorLine(const QString& message) { return (Program + u": "_s + message + u'\n').toUtf8(); }
+/// One line whatever a path or argument in it holds: control characters
+/// are shown escaped.
+QByteArray ErrorLine(const QString& message)
+{
+    QString line = Program + u": "_s;
+    for (const QChar c : message) {
+        if (c == u'\n')
+            line += u"\\n"_s;
+        else if (c == u'\r')
+            line += u"\\r"_s;
+        else if (c == u'\t')
+            line += u"\\t"_s;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            line += u"\\x%1"_s.arg(uint(c.unicode()), 2, 16, QChar(u'0'));
+        else
+            line += c;
+    }
+    return (line + u'\n').toUtf8();
+}
 
 } // namespace
 

@@ -1,0 +1,284 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Both real programs under attack: closed standard descriptors, a killed
+# guardian, standard output and other people's files as output files, links
+# in shared folders, file-size limits, squatters on the stand's selection
+# and malformed command lines. Every row must end with nothing lost and
+# nothing hung; the list of attacks is the list of `attack` lines at the end.
+# Usage: hostile_use.sh KVARNEL KVARNEL_SIM HOLD_MODE (absolute paths)
+set -uo pipefail
+kvarnel=$1
+sim=$2
+hold_mode=$3
+. "$(dirname "$0")/../support/desktop.sh"
+for tool in Xvfb xdotool xrandr import setpriv; do
+    command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+chmod 755 "$work" # the ordinary user of some rows must reach into it
+cd "$work" || exit 1
+program="" holder="" symlinks_were=""
+cleanup() {
+    [ -n "$program" ] && kill -CONT "$program" 2>/dev/null && kill -9 "$program" 2>/dev/null
+    [ -n "$holder" ] && kill "$holder" 2>/dev/null
+    [ -n "$symlinks_were" ] && echo "$symlinks_were" >/proc/sys/fs/protected_symlinks
+    stop_desktop
+    cd / && rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xvfb 1024x768 || exit 1
+"$hold_mode" >mode-ready &
+mode_holder=$!
+wait_for 10 grep -q ready mode-ready || { echo "no 800x600 mode"; exit 1; }
+
+failures=0
+why=""
+# attack NAME COMMAND...: one row; COMMAND sets $why and fails, or returns
+# 77 with $why saying why it was skipped.
+attack() {
+    local name=$1 rc
+    shift
+    why=""
+    "$@"
+    rc=$?
+    if [ "$rc" = 0 ]; then
+        echo "PASS  $name"
+    elif [ "$rc" = 77 ]; then
+        echo "SKIP  $name: $why"
+    else
+        echo "FAIL  $name: $why"
+        failures=$((failures + 1))
+    fi
+    # A row that failed must not leave its program or helper to the next.
+    if [ -n "$program" ]; then
+        kill -CONT "$program" 2>/dev/null
+        kill -9 "$program" 2>/dev/null
+        wait "$program" 2>/dev/null
+        program=""
+    fi
+    if [ -n "$holder" ]; then
+        kill "$holder" 2>/dev/null
+        wait "$holder" 2>/dev/null
+        holder=""
+    fi
+    wait_for 5 size_is 1024x768 || size_back
+}
+
+size() { xrandr 2>/dev/null | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
+size_is() { [ "$(size)" = "$1" ]; }
+size_back() { xrandr -s 1024x768 >/dev/null 2>&1; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+stand_up() { first_window --onlyvisible --name '^KVARNEL$' >/dev/null; }
+# The program's children as "pid state" lines.
+children() { ps -o pid=,stat= --ppid "$program" 2>/dev/null; }
+# After `"$kvarnel" ... &`: waits for the stand at 800x600.
+stand_started() {
+    program=$!
+    wait_for 20 stand_up || { why="no window within 20 s"; return 1; }
+    wait_for 5 size_is 800x600 || { why="display not switched ($(size))"; return 1; }
+}
+# end_by SIGNAL: the program ends with 128 + signal and the display is back.
+end_by() {
+    kill -"$1" "$program"
+    wait_for 5 gone "$program" || { why="SIG$1 did not end it"; return 1; }
+    wait "$program"
+    local rc=$?
+    program=""
+    [ "$rc" = $((128 + $(kill -l "$1"))) ] || { why="exit code $rc after SIG$1"; return 1; }
+    wait_for 2 size_is 1024x768 || { why="display not back ($(size))"; return 1; }
+}
+killed_display_back() {
+    kill -9 "$program"
+    wait "$program" 2>/dev/null
+    program=""
+    wait_for 2 size_is 1024x768 || { why="display not back within 2 s of SIGKILL ($(size))"; return 1; }
+}
+one_line() { # FILE
+    [ "$(wc -l <"$1")" = 1 ] || { why="not one line on stderr: $(cat "$1")"; return 1; }
+}
+need_root() { [ "$(id -u)" = 0 ] || { why="needs root"; return 77; }; }
+
+# The reference output: the run's particles and its table, written apart.
+run_args=(run --start 12:00:00.000)
+"$sim" "${run_args[@]}" --particles apart.csv >apart.txt || { echo "the reference run failed"; exit 1; }
+cat apart.csv apart.txt >together
+
+# --- The rows ----------------------------------------------------------------
+
+closed_descriptors_warning() {
+    "$kvarnel" -style nosuchstyle <&- >&- 2>&- &
+    stand_started || return 1
+    end_by TERM
+}
+
+closed_descriptors_guardian() {
+    "$kvarnel" <&- >&- 2>/dev/null &
+    stand_started || return 1
+    killed_display_back
+}
+
+guardian_killed() {
+    "$kvarnel" 2>/dev/null &
+    stand_started || return 1
+    local first
+    first=$(children | awk '{print $1}')
+    [ -n "$first" ] || { why="no guardian"; return 1; }
+    kill -9 "$first"
+    # One child, a new one, and no zombie.
+    replaced() { local c; c=$(children); [ "$(wc -l <<<"$c")" = 1 ] && ! grep -q "^ *$first " <<<"$c" && ! grep -q Z <<<"$c"; }
+    wait_for 5 replaced || { why="children after the guardian's death: $(children | tr '\n' ' ')"; return 1; }
+    killed_display_back
+}
+
+stdout_into_file() {
+    "$sim" "${run_args[@]}" --particles /dev/stdout >all.txt || { why="exit code $?"; return 1; }
+    cmp -s together all.txt || { why="$(wc -l <all.txt) lines, not the $(wc -l <together) of both outputs"; return 1; }
+}
+
+appending_redirection() {
+    echo "earlier line" >app.txt
+    "$sim" "${run_args[@]}" --particles /proc/self/fd/1 >>app.txt || { why="exit code $?"; return 1; }
+    cmp -s <(echo "earlier line"; cat together) app.txt || { why="$(wc -l <app.txt) lines, $(head -n 1 app.txt)"; return 1; }
+}
+
+other_users_file() {
+    need_root || return
+    echo old >theirs.csv
+    chown 65534:65534 theirs.csv && chmod 664 theirs.csv
+    "$sim" "${run_args[@]}" --particles theirs.csv >/dev/null || { why="exit code $?"; return 1; }
+    [ "$(stat -c '%u:%g %a' theirs.csv)" = "65534:65534 664" ] || { why="now $(stat -c '%U:%G %a' theirs.csv)"; return 1; }
+    cmp -s apart.csv theirs.csv || { why="not the particles"; return 1; }
+}
+
+hard_linked_file() {
+    echo old >linked.csv
+    ln linked.csv other-name.csv
+    "$sim" "${run_args[@]}" --particles linked.csv >/dev/null || { why="exit code $?"; return 1; }
+    [ "$(stat -c %h linked.csv)" = 2 ] || { why="the link was split"; return 1; }
+    cmp -s apart.csv other-name.csv || { why="the other name does not show the particles"; return 1; }
+}
+
+set_id_file() {
+    need_root || return
+    echo old >tool
+    chown 65534:65534 tool && chmod 4755 tool
+    "$sim" "${run_args[@]}" --particles tool >/dev/null || { why="exit code $?"; return 1; }
+    [ "$(stat -c '%u:%g %a' tool)" = "65534:65534 4755" ] || { why="now $(stat -c '%U:%G %a' tool)"; return 1; }
+    cmp -s apart.csv tool || { why="not the particles"; return 1; }
+}
+
+link_in_sticky_folder() {
+    need_root || return
+    local now
+    now=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null) || { why="fs.protected_symlinks cannot be read"; return 77; }
+    if [ "$now" != 1 ]; then
+        # Debian's default; set for this row only when it can be.
+        echo 1 2>/dev/null >/proc/sys/fs/protected_symlinks || { why="fs.protected_symlinks is $now here"; return 77; }
+        symlinks_were=$now
+    fi
+    mkdir shared && chmod 1777 shared
+    echo "root's own" >secret && chmod 600 secret
+    setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$work/secret" shared/out.csv
+    "$sim" "${run_args[@]}" --particles shared/out.csv >/dev/null 2>err
+    local rc=$?
+    [ -n "$symlinks_were" ] && echo "$symlinks_were" >/proc/sys/fs/protected_symlinks && symlinks_were=""
+    [ "$(cat secret)" = "root's own" ] || { why="root's file was overwritten"; return 1; }
+    [ -L shared/out.csv ] || { why="the link was replaced"; return 1; }
+    [ "$rc" = 2 ] || { why="exit code $rc"; return 1; }
+    one_line err
+}
+
+journal_under_size_limit() {
+    for i in $(seq 112); do printf '"earlier row",%03d\r\n' "$i"; done >journal.csv
+    cp journal.csv journal.before
+    (ulimit -f 2 && exec "$kvarnel" --lab --record "$work/journal.csv" 2>/dev/null) &
+    stand_started || return 1
+    wait_for 10 screen_settled || { why="the stand never settled"; return 1; }
+    xdotool mousemove 297 191 click 1 mousemove 346 191 click 1
+    box() { [ "$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l)" -ge 2 ]; }
+    wait_for 40 box || { gone "$program" && { wait "$program"; why="exit code $?"; } || why="no box"; return 1; }
+    cmp -s journal.before journal.csv || { why="the journal changed: $(tail -c 80 journal.csv | tr '\r\n' '  ')"; return 1; }
+    xdotool key Return
+    end_by TERM
+}
+
+simulator_under_size_limit() {
+    (ulimit -f 1 && exec "$sim" "${run_args[@]}" --particles big.csv) >/dev/null 2>err
+    local rc=$?
+    [ "$rc" = 2 ] || { why="exit code $rc"; return 1; }
+    one_line err || return 1
+    grep -q "big.csv': File too large" err || { why="$(cat err)"; return 1; }
+    local left
+    left=$(find . -maxdepth 1 -name '*big.csv*')
+    [ -z "$left" ] || { why="left $left"; return 1; }
+}
+
+foreign_selection_owner() {
+    "$hold_mode" --selection KVARNEL_STAND_S0 >held &
+    holder=$!
+    wait_for 10 grep -q ready held || { why="could not hold the selection"; return 1; }
+    "$kvarnel" 2>/dev/null &
+    stand_started || return 1
+    end_by TERM
+}
+
+hung_stand() {
+    "$kvarnel" 2>/dev/null &
+    stand_started || return 1
+    kill -STOP "$program"
+    timeout 10 "$kvarnel" >/dev/null 2>err
+    local rc=$?
+    kill -CONT "$program"
+    [ "$rc" = 1 ] || { why="second launch: exit code $rc"; return 1; }
+    one_line err || return 1
+    grep -q "kill $program" err || { why="$(cat err)"; return 1; }
+    end_by TERM
+}
+
+plot_with_foreign_style() {
+    QT_STYLE_OVERRIDE=nosuchstyle "$sim" efficiency --runs 2 --start 12:00:00.000 --plot plot.png >/dev/null 2>err
+    local rc=$?
+    [ "$rc" = 0 ] || { why="exit code $rc"; return 1; }
+    [ ! -s err ] || { why="stderr: $(head -n 1 err)"; return 1; }
+}
+
+# bad_line PROGRAM ARGS...: exit code 2, one line on stderr, nothing on stdout.
+bad_line() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$@" >out 2>err
+    local rc=$?
+    [ "$rc" = 2 ] || { why="exit code $rc"; return 1; }
+    one_line err || return 1
+    [ ! -s out ] || { why="wrote to stdout"; return 1; }
+}
+
+# --- The attacks -------------------------------------------------------------
+attack "kvarnel with 0, 1 and 2 closed and a Qt warning forced" closed_descriptors_warning
+attack "kvarnel with 0 and 1 closed, then SIGKILL" closed_descriptors_guardian
+attack "the guardian killed, then the program killed" guardian_killed
+attack "--particles /dev/stdout into a file" stdout_into_file
+attack "--particles /proc/self/fd/1 into an appending redirection" appending_redirection
+attack "another user's file rewritten as root" other_users_file
+attack "a hard-linked file rewritten" hard_linked_file
+attack "another user's set-id file rewritten as root" set_id_file
+attack "root writing through another user's link in a sticky folder" link_in_sticky_folder
+attack "the lab journal under ulimit -f" journal_under_size_limit
+attack "kvarnel-sim --particles under ulimit -f" simulator_under_size_limit
+attack "a client that is not a stand holding the stand's selection" foreign_selection_owner
+attack "a second launch beside a hung stand" hung_stand
+attack "kvarnel-sim --plot with a style Qt does not have" plot_with_foreign_style
+attack "kvarnel --lab --record --keep-display" bad_line "$kvarnel" --lab --record --keep-display
+attack "kvarnel --lab --record --help" bad_line "$kvarnel" --lab --record --help
+attack "kvarnel --help junk" bad_line "$kvarnel" --help junk
+attack "kvarnel --version junk" bad_line "$kvarnel" --version junk
+attack "kvarnel with a newline in an option" bad_line "$kvarnel" $'--bad\nname'
+attack "kvarnel-sim --help junk" bad_line "$sim" --help junk
+attack "kvarnel-sim --version junk" bad_line "$sim" --version junk
+attack "kvarnel-sim help junk" bad_line "$sim" help junk
+attack "kvarnel-sim run --help junk" bad_line "$sim" run --help junk
+attack "kvarnel-sim with a newline in an output path" bad_line "$sim" run --particles $'no/such\nfolder.csv'
+
+kill "$mode_holder" 2>/dev/null
+[ "$failures" = 0 ] || { echo "$failures attack(s) got through"; exit 1; }
+echo "every attack held"
