@@ -57,12 +57,12 @@ int main(int argc, char* argv[])
     // with a long message; say it in a line.
     if (const auto problem = kvarnel::platform::PrepareSession(argc, argv)) {
         if (problem->CommandLine)
-            std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", problem->Message.c_str());
+            std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", kvarnel::Printable(problem->Message).c_str());
         else
             std::fprintf(stderr,
                          "kvarnel: %s. Run it on a desktop, or without one under Xvfb: "
                          "xvfb-run -s \"-screen 0 800x600x24\" kvarnel\n",
-                         problem->Message.c_str());
+                         kvarnel::Printable(problem->Message).c_str());
         return problem->ExitCode;
     }
     // A second launch brings the running stand forward and leaves the
