@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Program.h"
 
+#include "Dialogs.h"
 #include "ModelThread.h"
 #include "SingleStand.h"
 
@@ -9,8 +10,6 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace kvarnel {
 
@@ -88,19 +87,20 @@ private:
     QPointer<QGraphicsProxyWidget> proxy_;
 };
 
-void ShowFullScreen(QWidget* window)
+/// Shows the window full-screen on the stand's output. Its rectangle comes
+/// from the server, not from Qt's list of screens, which may lag behind a
+/// switch or follow monitors that no longer show anything; without a window
+/// manager full-screen is only a hint, so the window covers it itself.
+void ShowFullScreen(QWidget* window, const platform::StandArea& area)
 {
-    // Without a window manager full-screen is only a hint: cover the
-    // screen ourselves as well, and follow its size.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->setGeometry(screen->geometry());
-        QObject::connect(screen, &QScreen::geometryChanged, window, [window](const QRect& r) {
-            if (window->isFullScreen())
-                window->setGeometry(r);
-        });
-    }
+    const QRect rect(area.x, area.y, area.width, area.height);
+    if (!rect.isEmpty())
+        window->setGeometry(rect);
     window->showFullScreen();
+    if (!rect.isEmpty() && window->geometry() != rect)
+        window->setGeometry(rect);
     platform::AnnounceStandWindow(window->winId());
+    platform::SetBoxOwner(window);
 }
 
 } // namespace
@@ -121,15 +121,20 @@ TKVARNEL* CreateMainWindow()
         if (g_endingSignal != 0)
             FinishAfterSignal();
     });
-    if (KeepDisplay) {
+    // Where the display could not be switched (no such mode, a rotated or
+    // transformed output, Xwayland, Wayland), the stand is scaled into its
+    // output, as the kept resolution shows it, rather than left small in a
+    // corner.
+    const platform::StandArea area = platform::StandOutputArea();
+    if (KeepDisplay || area.width != 800 || area.height != 600) {
         auto* host = new StandHost(window);
         // A stand deleted inside the scene trips up the proxy: take it out
         // once the event loop is over.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, host, [host] { host->Release(); });
         QObject::connect(window, &QObject::destroyed, host, &QObject::deleteLater);
-        ShowFullScreen(host);
+        ShowFullScreen(host, area);
     } else {
-        ShowFullScreen(window);
+        ShowFullScreen(window, area);
     }
     return window;
 }

@@ -53,13 +53,17 @@ int main(int argc, char* argv[])
         return *exitCode;
     kvarnel::platform::EnsureRuntimeDir();
     kvarnel::KeepDisplay = options.KeepDisplay;
-    // Without a display Qt would abort with a long message; say it in a line.
-    if (const char* why = kvarnel::platform::PrepareSession(argc, argv, kvarnel::KeepDisplay)) {
-        std::fprintf(stderr,
-                     "kvarnel: %s. Run it on an X desktop, or headless from its folder: "
-                     "xvfb-run -s \"-screen 0 800x600x24\" ./kvarnel\n",
-                     why);
-        return 1;
+    // Without a display, or with one that Qt cannot open, Qt would abort
+    // with a long message; say it in a line.
+    if (const auto problem = kvarnel::platform::PrepareSession(argc, argv)) {
+        if (problem->CommandLine)
+            std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", kvarnel::Printable(problem->Message).c_str());
+        else
+            std::fprintf(stderr,
+                         "kvarnel: %s. Run it on a desktop, or without one under Xvfb: "
+                         "xvfb-run -s \"-screen 0 800x600x24\" kvarnel\n",
+                         kvarnel::Printable(problem->Message).c_str());
+        return problem->ExitCode;
     }
     // A second launch brings the running stand forward and leaves the
     // display alone.

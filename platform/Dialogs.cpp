@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dialogs.h"
 
+#include "Display.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -15,6 +18,41 @@ MessageSink& Sink()
     static MessageSink sink;
     return sink;
 }
+
+QPointer<QWidget>& Owner()
+{
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+/// A box centred on a rectangle of the screen. Qt would centre it itself
+/// with a guessed window frame, before it knows its own size; it is placed
+/// once its size is final, before it is mapped.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(Icon icon, const QString& title, const QString& text, const QRect& around, QWidget* parent)
+        : QMessageBox(icon, title, text, QMessageBox::Ok, parent),
+          around_(around)
+    {
+        if (!around_.isEmpty())
+            move(around_.topLeft()); // placed by us: Qt guesses nothing
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (around_.isEmpty())
+            return;
+        const QSize s = size();
+        setGeometry(QRect(
+            QPoint(around_.x() + (around_.width() - s.width()) / 2, around_.y() + (around_.height() - s.height()) / 2),
+            s));
+    }
+
+private:
+    QRect around_;
+};
 
 } // namespace
 
@@ -47,7 +85,16 @@ void ShowMessageBox(MessageKind kind, const QString& text)
         icon = QMessageBox::Critical;
         break;
     }
-    QMessageBox box(icon, MessageBoxTitle(kind), shown, QMessageBox::Ok);
+    QWidget* owner = Owner();
+    QRect around;
+    if (owner != nullptr && owner->isVisible()) {
+        around = owner->geometry();
+    } else {
+        owner = nullptr;
+        const StandArea area = StandOutputArea();
+        around = QRect(area.x, area.y, area.width, area.height);
+    }
+    CentredBox box(icon, MessageBoxTitle(kind), shown, around, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -66,6 +113,8 @@ QString MessageBoxTitle(MessageKind kind)
     }
     return QCoreApplication::applicationName();
 }
+
+void SetBoxOwner(QWidget* window) { Owner() = window; }
 
 void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 

@@ -4,6 +4,8 @@
 // replace the sink with a recorder and never block on a dialog.
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 
 namespace kvarnel::platform {
@@ -12,12 +14,18 @@ enum class MessageKind { Plain, Warning, Information, Error };
 
 /// Shows `text` (lines separated by a carriage return) in a modal box with
 /// one OK key and the standard title and icon of its kind; returns when it
-/// is dismissed. The window's thread keeps dispatching meanwhile.
+/// is dismissed. The window's thread keeps dispatching meanwhile. The box
+/// is centred on the box owner, to the pixel, and transient for it; before
+/// there is one, centred on the stand's output.
 void ShowMessageBox(MessageKind kind, const QString& text);
 
 /// The title a box of this kind carries: the standard one of its kind, or
 /// for the plain box the application's name. Nothing is appended to it.
 QString MessageBoxTitle(MessageKind kind);
+
+/// The window every later box belongs to (the stand's top-level window);
+/// forgotten when it is destroyed.
+void SetBoxOwner(QWidget* window);
 
 using MessageSink = std::function<void(MessageKind, const QString&)>;
 /// Replaces where boxes go; an empty sink restores the real boxes.

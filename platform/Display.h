@@ -3,6 +3,7 @@
 // Display mode services in the shape start-up relies on, with a replaceable
 // back end so tests never touch the real display.
 #include <cstdint>
+#include <string>
 
 namespace kvarnel::platform {
 
@@ -32,21 +33,33 @@ inline constexpr long DISP_CHANGE_BADPARAM = -5;
 /// Fills *mode with mode number `modeNum` of the default display (device
 /// must be null). False when there is no such mode or no display.
 bool EnumDisplaySettingsA(const char* device, std::uint32_t modeNum, DEVMODEA* mode);
-/// Changes the primary output's size for the time being. Only width and
-/// height are honoured, and the request is made even when the size is
-/// already right. The size before the first change is handed to the display
-/// guardian until a change brings it back. On success the call returns once
-/// Qt's primary screen has the new size (2 s at most). DISP_CHANGE_BADMODE
-/// when no listed mode has that size, DISP_CHANGE_FAILED when there is no X
-/// display with RandR at all.
+/// Changes the stand's output (the primary one, else the one at the
+/// screen's origin, else the first lit one) for the time being, together
+/// with every output that mirrors it. Only width and height are honoured.
+/// Before the first change, every CRTC it changes is recorded exactly (mode,
+/// position, rotation, transform) with the screen's size and primary output,
+/// and the record goes to the display guardian; a later request for the size
+/// found then puts that record back and nothing else. A request for the size
+/// found when nothing was changed touches nothing. DISP_CHANGE_BADMODE when
+/// an output that must change has no mode of that size or is rotated or
+/// transformed (nothing is changed then), DISP_CHANGE_FAILED when there is
+/// no X display with RandR at all or the server refused.
 long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags);
-/// The guardian's restore: the primary output to this size through a
-/// connection of its own, with no lock, Qt or guardian message, so that it
-/// works in a process forked from a running program.
-void RestoreSizeDirectly(int width, int height);
-/// The primary screen's current size in pixels, read from the server.
+/// The stand's output's current size in pixels, read from the server.
 int ScreenWidth();
 int ScreenHeight();
+
+/// A rectangle of the screen, in device pixels.
+struct StandArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+/// Where the stand is shown: the stand's output's rectangle on the X screen
+/// as it is now, else Qt's primary screen.
+StandArea StandOutputArea();
+
+/// Puts back a record that a display change handed to the guardian, on the
+/// display named by DISPLAY; false when it could not.
+bool RestoreDisplayRecord(const std::string& record);
 
 /// Where the calls above go. The default is the real display.
 class DisplayBackend {
@@ -56,6 +69,7 @@ public:
     virtual long ChangeMode(const DEVMODEA& mode, std::uint32_t flags) = 0;
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
+    virtual StandArea Area() { return {0, 0, ScreenWidth(), ScreenHeight()}; }
 };
 /// Replaces the back end; nullptr restores the real one.
 void SetDisplayBackend(DisplayBackend* backend);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,17 +22,28 @@ namespace kvarnel::platform {
 
 namespace {
 
-/// One message: 'H' with the size to restore, or 'R' when nothing is owed.
-struct Message {
-    char kind = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
+// One message: its length (4 bytes), then 'H' and the record to put back,
+// or 'R' alone when nothing is owed.
+constexpr std::uint32_t MaxMessage = 1u << 16;
 
 int g_socket = -1;
 pid_t g_pid = -1;
 /// The last message sent: what a new guardian must be told first.
-Message g_last;
+std::string g_last;
+
+bool ReadFully(int fd, char* to, std::size_t size)
+{
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = read(fd, to + have, size - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        have += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 QPointer<QSocketNotifier> g_notifier;
 
 /// The guardian's whole life: follow the messages, and when the program's
@@ -66,25 +78,20 @@ QPointer<QSocketNotifier> g_notifier;
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
 
-    Message owed;
-    Message m;
-    std::size_t have = 0;
+    std::string owed;
     for (;;) {
-        const ssize_t n = read(fd, reinterpret_cast<char*>(&m) + have, sizeof m - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        std::uint32_t length = 0;
+        if (!ReadFully(fd, reinterpret_cast<char*>(&length), sizeof length) || length == 0 || length > MaxMessage)
             break;
-        have += static_cast<std::size_t>(n);
-        if (have < sizeof m)
-            continue;
-        have = 0;
-        owed = m;
+        std::string body(length, '\0');
+        if (!ReadFully(fd, body.data(), length))
+            break;
+        owed = body[0] == 'H' ? body.substr(1) : std::string();
     }
-    if (owed.kind == 'H') {
+    if (!owed.empty()) {
         // A server that does not answer must not keep the guardian alive.
         alarm(1);
-        RestoreSizeDirectly(static_cast<int>(owed.width), static_cast<int>(owed.height));
+        RestoreDisplayRecord(owed);
     }
     _exit(0);
 }
@@ -99,26 +106,30 @@ int AboveStandard(int fd)
     return moved;
 }
 
-bool SendNow(const Message& m)
+bool SendNow(const std::string& body)
 {
-    ssize_t n = 0;
-    do
-        n = send(g_socket, &m, sizeof m, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(sizeof m);
+    if (body.size() > MaxMessage)
+        return false;
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::string m(reinterpret_cast<const char*>(&length), sizeof length);
+    m += body;
+    std::size_t sent = 0;
+    while (sent < m.size()) {
+        const ssize_t n = send(g_socket, m.data() + sent, m.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
-void PutDisplayBack(const Message& owed)
+void PutDisplayBack(const std::string& owed)
 {
-    DEVMODEA mode;
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    mode.dmPelsWidth = owed.width;
-    mode.dmPelsHeight = owed.height;
-    ChangeDisplaySettingsA(&mode, 0);
-    std::fprintf(stderr,
-                 "kvarnel: the display guardian ended and no new one could be started; the display is back at "
-                 "%u x %u\n",
-                 owed.width, owed.height);
+    RestoreDisplayRecord(owed.substr(1));
+    std::fprintf(stderr, "kvarnel: the display guardian ended and no new one could be started; the display is "
+                         "back as it was\n");
 }
 
 /// The guardian has gone: reap it, start another and tell it what is owed.
@@ -140,18 +151,18 @@ void ReplaceGuardian()
         }
         g_pid = -1;
     }
-    const Message owed = g_last;
-    if (StartDisplayGuardian() && (owed.kind == 0 || SendNow(owed))) {
+    const std::string owed = g_last;
+    if (StartDisplayGuardian() && (owed.empty() || SendNow(owed))) {
         g_last = owed;
         WatchDisplayGuardian();
         return;
     }
-    if (owed.kind == 'H' && QCoreApplication::instance() != nullptr)
+    if (!owed.empty() && owed[0] == 'H' && QCoreApplication::instance() != nullptr)
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [owed] { PutDisplayBack(owed); }, Qt::QueuedConnection);
 }
 
-void Send(const Message& m)
+void Send(const std::string& m)
 {
     if (g_socket < 0)
         return;
@@ -202,11 +213,8 @@ void WatchDisplayGuardian()
     QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { ReplaceGuardian(); });
 }
 
-void GuardDisplayMode(int width, int height)
-{
-    Send(Message{'H', static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
-}
+void GuardDisplayMode(const std::string& record) { Send("H" + record); }
 
-void ReleaseDisplayMode() { Send(Message{'R', 0, 0}); }
+void ReleaseDisplayMode() { Send("R"); }
 
 } // namespace kvarnel::platform

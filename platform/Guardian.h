@@ -3,7 +3,8 @@
 // A small process that puts the display back when the program ends without
 // doing so itself (killed, crashed, X connection lost). It is forked before
 // the application object exists, while the process has one thread, and
-// learns the size to restore over a socket before each display change.
+// learns what to put back over a socket before each display change.
+#include <string>
 
 namespace kvarnel::platform {
 
@@ -17,9 +18,10 @@ bool StartDisplayGuardian();
 /// application object must exist.
 void WatchDisplayGuardian();
 
-/// Tells the guardian the size to restore should the program end now.
-/// Display changes do this themselves; nothing happens without a guardian.
-void GuardDisplayMode(int width, int height);
+/// Tells the guardian what to put back should the program end now: a
+/// record of the display changes (see RestoreDisplayRecord). Display
+/// changes do this themselves; nothing happens without a guardian.
+void GuardDisplayMode(const std::string& record);
 /// Tells the guardian that the display is back as it was.
 void ReleaseDisplayMode();
 

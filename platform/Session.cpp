@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Session.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
+#include <QPluginLoader>
 
 #include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kvarnel::platform {
@@ -21,52 +27,128 @@ bool Set(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-/// The platform named on the command line or in QT_QPA_PLATFORM; null when none.
-const char* ChosenPlatform(int argc, const char* const* argv)
+/// The value of Qt's option NAME on the command line (one dash or two); Qt
+/// takes the last one given. Null when it is not there.
+const char* QtOption(int argc, const char* const* argv, const char* name)
 {
+    const char* value = nullptr;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return argv[i + 1];
+        const char* arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-')
+            ++arg;
+        if (arg[0] == '-' && std::strcmp(arg + 1, name) == 0)
+            value = argv[++i];
     }
-    return Set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : nullptr;
+    return value;
 }
 
-bool WaylandPluginInstalled()
+/// The keys of every Qt platform plugin that Qt would find.
+QStringList InstalledPlatforms(int argc, const char* const* argv)
 {
-    const QByteArray plugin =
-        QLibraryInfo::path(QLibraryInfo::PluginsPath).toLocal8Bit() + "/platforms/libqwayland-generic.so";
-    return access(plugin.constData(), R_OK) == 0;
+    QStringList dirs;
+    if (const char* option = QtOption(argc, argv, "platformpluginpath"))
+        dirs << QString::fromLocal8Bit(option);
+    if (Set("QT_QPA_PLATFORM_PLUGIN_PATH"))
+        dirs << QString::fromLocal8Bit(std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")).split(QLatin1Char(':'));
+    dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    QStringList keys;
+    for (const QString& dir : dirs) {
+        for (const QString& file : QDir(dir).entryList(QDir::Files)) {
+            const QJsonObject meta = QPluginLoader(dir + QLatin1Char('/') + file).metaData();
+            for (const QJsonValue& key :
+                 meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray())
+                keys << key.toString().toLower();
+        }
+    }
+    return keys;
 }
+
+/// Whether a Wayland compositor listens where WAYLAND_DISPLAY says.
+bool WaylandAnswers()
+{
+    if (!Set("WAYLAND_DISPLAY"))
+        return false;
+    std::string path = std::getenv("WAYLAND_DISPLAY");
+    if (path[0] != '/') {
+        if (!Set("XDG_RUNTIME_DIR"))
+            return false;
+        path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + path;
+    }
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answers = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answers;
+}
+
+bool WaylandPluginInstalled(int argc, const char* const* argv)
+{
+    return InstalledPlatforms(argc, argv).contains(QStringLiteral("wayland"));
+}
+
+bool XDisplayOpens(const char* name)
+{
+    Display* d = XOpenDisplay(name);
+    if (d == nullptr)
+        return false;
+    XCloseDisplay(d);
+    return true;
+}
+
+SessionProblem NoDisplay(std::string why) { return SessionProblem{1, std::move(why), false}; }
+SessionProblem BadOption(std::string why) { return SessionProblem{2, std::move(why), true}; }
 
 } // namespace
 
-const char* PrepareSession(int argc, const char* const* argv, bool keepDisplay)
+std::optional<SessionProblem> PrepareSession(int argc, const char* const* argv)
 {
     // The stand is drawn to the pixel; the window program never lets Qt
-    // scale it (the kept-resolution mode scales it itself).
+    // scale it (the scaled view scales it itself), and its boxes keep their
+    // size beside it whatever font resolution the desktop asks for.
     for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
                              "QT_USE_PHYSICAL_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
         unsetenv(name);
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    setenv("QT_FONT_DPI", "96", 1);
 
-    const char* chosen = ChosenPlatform(argc, argv);
-    if (chosen != nullptr && std::strncmp(chosen, "xcb", 3) != 0)
-        return nullptr;
-    if (!Set("DISPLAY")) {
-        if (chosen == nullptr && keepDisplay && Set("WAYLAND_DISPLAY") && WaylandPluginInstalled()) {
-            setenv("QT_QPA_PLATFORM", "wayland", 1);
-            return nullptr;
-        }
-        return "no display found (DISPLAY is not set)";
+    // A platform named on the command line must exist, or Qt aborts.
+    const char* option = QtOption(argc, argv, "platform");
+    if (option != nullptr) {
+        const QString name = QString::fromLocal8Bit(option).section(QLatin1Char(':'), 0, 0).toLower();
+        if (name.isEmpty() || !InstalledPlatforms(argc, argv).contains(name))
+            return BadOption("no Qt platform '" + std::string(option) + "' for -platform");
     }
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr)
-        return "cannot connect to the X display named by DISPLAY";
-    XCloseDisplay(d);
+    const char* chosen =
+        option != nullptr ? option : (Set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : nullptr);
+    if (option != nullptr && std::strncmp(option, "wayland", 7) == 0 && !WaylandAnswers())
+        return NoDisplay("no Wayland compositor answers (WAYLAND_DISPLAY)");
+    if (chosen != nullptr && std::strncmp(chosen, "xcb", 3) != 0)
+        return std::nullopt;
+
+    if (const char* display = QtOption(argc, argv, "display")) {
+        if (*display == '\0' || !XDisplayOpens(display))
+            return BadOption("cannot open the X display '" + std::string(display) + "' given by -display");
+        setenv("DISPLAY", display, 1);
+    } else if (!Set("DISPLAY")) {
+        if (chosen == nullptr && WaylandAnswers() && WaylandPluginInstalled(argc, argv)) {
+            setenv("QT_QPA_PLATFORM", "wayland", 1);
+            return std::nullopt;
+        }
+        return NoDisplay("no display found (DISPLAY is not set)");
+    } else if (!XDisplayOpens(nullptr)) {
+        return NoDisplay("cannot connect to the X display '" + std::string(std::getenv("DISPLAY")) +
+                         "' named by DISPLAY");
+    }
     if (chosen == nullptr)
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     g_onX11 = true;
-    return nullptr;
+    return std::nullopt;
 }
 
 bool SessionOnX11() { return g_onX11; }

@@ -10,7 +10,7 @@
 #    brings the stand to the front;
 #  - the priority box of an ordinary user lies on the 800x600 screen;
 #  - Qt's scaling settings do not scale the stand, and a panel does not
-#    cover it;
+#    cover it, nor while a box is open (the box is transient for the stand);
 #  - --keep-display scales the stand into a 1024x768 screen, and its start
 #    key there starts a run.
 # Usage: desktop_safety.sh KVARNEL HOLD_MODE SCREENSHOT_DIR
@@ -201,6 +201,31 @@ start_stand && {
     convert "$shots/panel.png" -crop 800x40+0+560 +repage "$shots/bottom-panel.png"
     difference=$(compare -metric AE "$shots/bottom-alone.png" "$shots/bottom-panel.png" null: 2>&1)
     [ "${difference%%.*}" -lt 400 ] || fail "panel: the bottom of the stand differs in $difference pixels"
+    # A box (the picture's contact box) belongs to the stand: transient for
+    # it, so the panel stays under the stand while the box is open.
+    xdotool mousemove 700 470 click 1
+    panel_box=""
+    panel_box_up() {
+        local w
+        for w in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+            [ "$w" != "$stand" ] && panel_box=$w && return 0
+        done
+        return 1
+    }
+    if wait_for 5 panel_box_up; then
+        owner=$(xprop -id "$panel_box" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*')
+        [ -n "$owner" ] && [ $((owner)) = $((stand)) ] || fail "panel: the box is transient for '$owner', not the stand"
+        wait_for 5 screen_settled || fail "panel: the screen never settled with the box"
+        import -window root "$shots/panel-box.png"
+        convert "$shots/panel-box.png" -crop 800x40+0+560 +repage "$shots/bottom-box.png"
+        difference=$(compare -metric AE "$shots/bottom-alone.png" "$shots/bottom-box.png" null: 2>&1)
+        [ "${difference%%.*}" -lt 400 ] || fail "panel: with a box open the bottom differs in $difference pixels"
+        xdotool key Return
+        box_gone() { ! xdotool search --onlyvisible --pid "$program" 2>/dev/null | grep -qvx "$stand"; }
+        wait_for 5 box_gone || fail "panel: the box did not close"
+    else
+        fail "panel: no contact box from the picture"
+    fi
     # A second launch brings a minimised stand back.
     xdotool windowminimize "$stand"
     minimised() { [ "$(map_state "$stand")" != IsViewable ]; }

@@ -196,7 +196,11 @@ TEST(DisplayOffscreen, NoModeChangeAndTheSizeComesFromQt)
     mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
     mode.dmPelsWidth = 800;
     mode.dmPelsHeight = 600;
-    EXPECT_EQ(ChangeDisplaySettingsA(&mode, 0), DISP_CHANGE_FAILED);
+    // Not a general failure: a mode the display does not offer its clients,
+    // so no box, and the stand is scaled into Qt's screen.
+    EXPECT_EQ(ChangeDisplaySettingsA(&mode, 0), DISP_CHANGE_BADMODE);
+    const StandArea area = StandOutputArea();
+    EXPECT_EQ(QRect(area.x, area.y, area.width, area.height), screen);
 }
 
 } // namespace

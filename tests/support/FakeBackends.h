@@ -50,6 +50,9 @@ public:
     long ChangeMode(const platform::DEVMODEA& mode, std::uint32_t flags) override;
     int ScreenWidth() override { return width; }
     int ScreenHeight() override { return height; }
+    /// The stand's output shows the stand's own size, as after a switch.
+    platform::StandArea area{0, 0, 800, 600};
+    platform::StandArea Area() override { return area; }
 
 private:
     std::vector<Seen>* log_ = nullptr;

@@ -38,6 +38,49 @@ start_xvfb() {
     wait_for 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer"; return 1; }
 }
 
+# start_xorg DIR: starts a real X server (Xorg with the dummy video driver:
+# sixteen RandR outputs DUMMY0..DUMMY15, full mode lists, clone and
+# side-by-side layouts, no hardware) on a display it picks itself, with its
+# configuration and log in DIR. Sets XORG_PID and XORG_DISPLAY (DISPLAY is
+# left alone) once the server answers. Needs root, as Xorg does here.
+start_xorg() {
+    local dir=$1
+    cat >"$dir/xorg.conf" <<'CONF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 4096 2160
+    EndSubSection
+EndSection
+CONF
+    : >"$dir/number"
+    Xorg -displayfd 3 -config "$dir/xorg.conf" -noreset -nolisten tcp -logfile "$dir/xorg.log" \
+        3>"$dir/number" >/dev/null 2>&1 &
+    XORG_PID=$!
+    wait_for 20 test -s "$dir/number" || { echo "Xorg did not start"; tail -n 5 "$dir/xorg.log"; return 1; }
+    XORG_DISPLAY=":$(head -n 1 "$dir/number")"
+    wait_for 10 xdpyinfo -display "$XORG_DISPLAY" >/dev/null 2>&1 || { echo "Xorg does not answer"; return 1; }
+}
+
 # first_window XDOTOOL-SEARCH-ARGS...: prints the first window that
 # `xdotool search` finds. It fails both when nothing matches yet and when
 # xdotool died walking the tree (Debian 12's xdotool exits on BadWindow when

@@ -1,0 +1,250 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real program on real RandR outputs (Xorg with the dummy driver): two
+# monitors side by side with the primary on the left and on the right, a
+# mirrored projector with and without 800x600, a custom 50 Hz mode, a
+# monitor list that differs from the outputs (xrandr --setmonitor), and
+# -display naming a second server while DISPLAY names the first. Each layout
+# is ended by the exit key (through the contact box), by SIGTERM and by
+# SIGKILL (the guardian restores); after each end every output has exactly
+# the mode id and position it had, and the screen its size and primary.
+# While it runs, the stand lies exactly on the switched output, or, where
+# nothing can switch, scaled over the output left as it was; the contact box
+# is centred on the stand to the pixel and transient for it, and keeps its
+# size under Xft.dpi 192 and QT_SCALE_FACTOR=2.
+# Usage: monitor_layouts.sh KVARNEL SCREENSHOT_DIR
+set -uo pipefail
+kvarnel=$1
+shots=$2
+mkdir -p "$shots"
+. "$(dirname "$0")/../support/desktop.sh"
+for tool in Xorg xrandr xdotool xwininfo xprop xrdb xdpyinfo import; do
+    command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
+done
+[ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] || { echo "Xorg's dummy driver missing: skipped"; exit 77; }
+[ "$(id -u)" = 0 ] || { echo "Xorg needs root here: skipped"; exit 77; }
+cd "$(dirname "$kvarnel")" # the scene picture lies beside the program
+
+work=$(mktemp -d)
+mkdir -p "$work/a" "$work/b"
+servers=() program="" box_size=""
+cleanup() {
+    [ -n "$program" ] && kill -9 "$program" 2>/dev/null
+    local p
+    for p in "${servers[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${servers[@]}"; do wait "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+start_xorg "$work/a" || exit 1
+servers+=("$XORG_PID")
+first=$XORG_DISPLAY
+start_xorg "$work/b" || exit 1
+servers+=("$XORG_PID")
+second=$XORG_DISPLAY
+export DISPLAY=$first
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# Never probe the outputs (xrandr --current): a probe would hand a lit but
+# unplugged dummy output the driver's whole mode list.
+randr() { xrandr --current "$@"; }
+# One line per lit output: name, geometry, mode id, and "primary"; then the
+# screen's size.
+outputs() {
+    randr --verbose | awk '
+        /^Screen [0-9]+:/ { s = $0; sub(/.*current /, "", s); sub(/,.*/, "", s); gsub(/ /, "", s); screen = s }
+        /^[A-Z]+[0-9]+ / {
+            g = ""; m = ""
+            for (i = 2; i <= NF; i++) {
+                if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) g = $i
+                else if ($i ~ /^\(0x[0-9a-f]+\)$/) m = $i
+            }
+            if (g != "") print $1, g, m, ($3 == "primary" ? "primary" : "")
+        }
+        END { print "screen", screen }'
+}
+geometry_of() { # output name
+    outputs | awk -v o="$1" '$1 == o { print $2 }'
+}
+window_geometry() { # id -> "x y w h"
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+        /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+# Layouts, always from DUMMY0 alone at 1024x768; DUMMY1 only gets the modes
+# named for it.
+reset_layout() {
+    randr --delmonitor ELSEWHERE >/dev/null 2>&1
+    randr --output DUMMY1 --off --output DUMMY0 --mode 1024x768 --pos 0x0 --primary --rotate normal
+}
+if ! randr --newmode 1920x1080_50 141.50 1920 2032 2232 2544 1080 1083 1088 1114 -hsync +vsync ||
+    ! randr --addmode DUMMY0 1920x1080_50; then
+    echo "cannot make the custom 50 Hz mode"
+    exit 1
+fi
+randr --addmode DUMMY1 1920x1080
+# offer OUTPUT MODE: the output lists the mode (once).
+offer() { randr --addmode "$1" "$2" 2>/dev/null || true; }
+layout() { # name
+    reset_layout
+    case $1 in
+    side-left)
+        offer DUMMY1 800x600
+        randr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0
+        ;;
+    side-right)
+        offer DUMMY1 800x600
+        randr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0 --primary
+        ;;
+    mirror)
+        offer DUMMY1 1024x768 && offer DUMMY1 800x600 &&
+            randr --output DUMMY1 --mode 1024x768 --same-as DUMMY0
+        ;;
+    mirror-no-800x600)
+        randr --delmode DUMMY1 800x600 2>/dev/null
+        offer DUMMY1 1024x768 && randr --output DUMMY1 --mode 1024x768 --same-as DUMMY0
+        ;;
+    custom-50Hz) randr --output DUMMY0 --mode 1920x1080_50 ;;
+    monitor-list)
+        # The monitor list says DUMMY1 lies at the origin: Qt's screens
+        # follow it, the server's outputs do not.
+        offer DUMMY1 800x600
+        randr --output DUMMY1 --mode 1920x1080 --right-of DUMMY0 --primary &&
+            randr --setmonitor ELSEWHERE 1920/500x1080/280+0+0 DUMMY1 >/dev/null
+        ;;
+    esac
+}
+
+# Starts the program ($program) and waits for the stand ($stand) with
+# every output as expected ("switched OUTPUT..." or "kept").
+stand_up() { stand=$(first_window --onlyvisible --name '^KVARNEL$'); }
+start_program() { # extra arguments...
+    DISPLAY=${PROGRAM_DISPLAY:-$DISPLAY} "$kvarnel" "$@" >>"$work/program.log" 2>&1 &
+    program=$!
+    wait_for 20 stand_up
+}
+# The stand's output: where the stand must lie.
+placed() { # x y w h
+    [ "$(window_geometry "$stand")" = "$*" ]
+}
+# Exit key at (624,428) of the stand, wherever and however large it is shown.
+press_exit_key() {
+    local x y w h
+    read -r x y w h <<<"$(window_geometry "$stand")"
+    read -r px py <<<"$(awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" 'BEGIN {
+        s = w / 800 < h / 600 ? w / 800 : h / 600
+        printf "%d %d\n", x + (w - 800 * s) / 2 + 624 * s, y + (h - 600 * s) / 2 + 428 * s }')"
+    xdotool mousemove "$px" "$py" click 1
+}
+box_up() {
+    local ids w
+    ids=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null) || return 1
+    for w in $ids; do
+        [ "$w" != "$stand" ] && box=$w && return 0
+    done
+    return 1
+}
+# The contact box: centred on the stand within a pixel and transient for it.
+check_box() { # case
+    local bx by bw bh sx sy sw sh
+    read -r bx by bw bh <<<"$(window_geometry "$box")"
+    read -r sx sy sw sh <<<"$(window_geometry "$stand")"
+    local dx=$(((2 * bx + bw) - (2 * sx + sw))) dy=$(((2 * by + bh) - (2 * sy + sh)))
+    { [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]; } ||
+        fail "$1: box at $bx,$by ${bw}x$bh is not centred on the stand at $sx,$sy ${sw}x$sh"
+    local owner
+    owner=$(xprop -id "$box" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*')
+    [ -n "$owner" ] && [ $((owner)) = $((stand)) ] || fail "$1: box transient for '$owner', not the stand $stand"
+    box_size="${bw}x$bh"
+}
+end_program() { # case how
+    local rc=0
+    case $2 in
+    close)
+        press_exit_key
+        if wait_for 10 box_up; then
+            check_box "$1"
+            xdotool key Return
+        else
+            fail "$1: no contact box"
+        fi
+        ;;
+    TERM) kill -TERM "$program" ;;
+    KILL) kill -KILL "$program" ;;
+    esac
+    wait_for 10 gone "$program" || { fail "$1: the program did not end"; kill -9 "$program"; }
+    wait "$program" 2>/dev/null || rc=$?
+    program=""
+    local expected=0
+    [ "$2" = close ] || expected=$((128 + $(kill -l "$2")))
+    [ "$rc" = "$expected" ] || fail "$1: exit code $rc, not $expected"
+}
+state_is() { [ "$(outputs)" = "$1" ]; }
+
+# Runs one case: layout, expectation, every end.
+#   run_case NAME LAYOUT "X Y W H" SWITCHED-OUTPUTS [program arguments...]
+# The stand must lie at X,Y WxH; the outputs named switch to 800x600 there,
+# all others stay as they are.
+run_case() {
+    local name=$1 layout_name=$2 where=$3 switched=$4
+    shift 4
+    layout "$layout_name" || { fail "$name: cannot make the layout"; return; }
+    local before
+    before=$(outputs)
+    echo "$name: before: $(echo $before)"
+    local how
+    for how in close TERM KILL; do
+        local case="$name/$how"
+        start_program "$@" || { fail "$case: the window never appeared"; continue; }
+        local o during=""
+        for o in $switched; do
+            wait_for 5 test "$(geometry_of "$o")" = "800x600+${where%% *}+$(echo "$where" | cut -d' ' -f2)" ||
+                fail "$case: $o at $(geometry_of "$o"), not switched"
+        done
+        during=$(outputs)
+        [ -n "$switched" ] || [ "$during" = "$before" ] || fail "$case: the outputs changed: $(echo $during)"
+        wait_for 5 placed $where || fail "$case: the stand at $(window_geometry "$stand"), not at $where"
+        if [ "$how" = close ]; then
+            wait_for 10 screen_settled || fail "$case: the screen never settled"
+            import -window root "$shots/$name.png" 2>/dev/null
+            echo "$name: during: $(echo $during)"
+        fi
+        end_program "$case" "$how"
+        wait_for 3 state_is "$before" || fail "$case: after the end: $(echo $(outputs)), not $(echo $before)"
+    done
+    echo "$name: after every end: $(echo $(outputs))"
+}
+
+run_case side-left side-left "0 0 800 600" DUMMY0
+plain_box=$box_size
+run_case side-right side-right "1024 0 800 600" DUMMY1
+run_case mirror mirror "0 0 800 600" "DUMMY0 DUMMY1"
+run_case mirror-no-800x600 mirror-no-800x600 "0 0 1024 768" ""
+run_case custom-50Hz custom-50Hz "0 0 800 600" DUMMY0
+run_case monitor-list monitor-list "1024 0 800 600" DUMMY1
+
+# HiDPI settings: the box keeps the size it has without them.
+layout side-left
+echo 'Xft.dpi: 192' | xrdb -merge
+QT_SCALE_FACTOR=2 start_program && {
+    end_program "HiDPI settings" close
+    [ "$box_size" = "$plain_box" ] || fail "HiDPI settings: contact box ${box_size}, not $plain_box as without them"
+    echo "HiDPI settings: contact box $box_size as without them"
+}
+xrdb -remove
+reset_layout
+
+# -display names the second server: it alone is switched and restored.
+first_before=$(outputs)
+export DISPLAY=$second
+offer DUMMY1 1920x1080
+PROGRAM_DISPLAY=$first run_case second-server side-left "0 0 800 600" DUMMY0 -display "$second"
+export DISPLAY=$first
+[ "$(outputs)" = "$first_before" ] || fail "-display: DISPLAY's server changed: $(echo $(outputs))"
+echo "-display: the server named by DISPLAY untouched"
+
+[ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "every layout switched as expected and came back exactly"
