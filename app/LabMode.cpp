@@ -39,20 +39,33 @@ QString LabNotice() { return QCoreApplication::translate("Lab", "Настрой�
 
 namespace {
 
-// What the monitor writes around the chart in the laboratory.
-const QString FlowAndCutNote = QStringLiteral("u = %1 м/с · d гр = %2");
-const QString NoCutSize = QStringLiteral("нет");
-const QString Micrometres = QStringLiteral("%1 мкм");
-const QString FinishedShareNote = QStringLiteral("Доля среди осевших: %1");
-const QString NothingFinished = QStringLiteral("Доля среди осевших: ни одна не осела");
-const QString ValueAxisTitle = QStringLiteral("Частиц, шт.");
-const QString ClassAxisTitle = QStringLiteral("Диаметр частиц, мкм");
-const QString InFlightFooter = QStringLiteral("В полёте остались %1 из %2 частиц");
+// What the monitor writes around the chart in the laboratory, translated
+// where it is written.
+const char* const FlowAndCutNote = QT_TRANSLATE_NOOP("Lab", "u = %1 м/с · d гр = %2");
+const char* const NoCutSize = QT_TRANSLATE_NOOP("Lab", "нет");
+const char* const Micrometres = QT_TRANSLATE_NOOP("Lab", "%1 мкм");
+const char* const FinishedShareNote = QT_TRANSLATE_NOOP("Lab", "Доля среди осевших: %1");
+const char* const NothingFinished = QT_TRANSLATE_NOOP("Lab", "Доля среди осевших: ни одна не осела");
+const char* const ValueAxisTitle = QT_TRANSLATE_NOOP("Lab", "Частиц, шт.");
+const char* const ClassAxisTitle = QT_TRANSLATE_NOOP("Lab", "Диаметр частиц, мкм");
+const char* const InFlightFooter = QT_TRANSLATE_NOOP("Lab", "В полёте остались %1 из %2 частиц");
 
-/// A decimal with a comma, as the stand and Russian texts write it.
+// The switches' names, kept by the model in Russian, for the translation's
+// list of texts.
+[[maybe_unused]] const char* const SwitchTexts[] = {
+    QT_TRANSLATE_NOOP("Lab", "Поток"), QT_TRANSLATE_NOOP("Lab", "Сопротивление"), QT_TRANSLATE_NOOP("Lab", "стенд"),
+    QT_TRANSLATE_NOOP("Lab", "идеальный"), QT_TRANSLATE_NOOP("Lab", "стандартное")};
+
+QString Tr(const char* text) { return QCoreApplication::translate("Lab", text); }
+
+/// A decimal with the language's mark: a comma in Russian, as the stand
+/// writes it, a point in English.
 QString Decimal(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+    QString text = QString::number(value, 'f', decimals);
+    if (CurrentLanguage() != Language::English)
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
 }
 
 /// A decimal with a comma, as the stand's displays write it.
@@ -95,8 +108,8 @@ artgen::StandReadings ReadingsFor(const StandSettings& s)
     r.FlowShare = static_cast<double>(s.pumpFrequency) / MaxPumpFrequency;
     r.Switches = true;
     const auto choice = [](const char* caption, const ChoiceNames& left, const ChoiceNames& right, bool rightChosen) {
-        return artgen::LabSwitch{QString::fromUtf8(caption), QString::fromUtf8(left.russianName),
-                                 QString::fromUtf8(right.russianName), rightChosen};
+        // The model keeps the Russian names; they are the texts' sources.
+        return artgen::LabSwitch{Tr(caption), Tr(left.russianName), Tr(right.russianName), rightChosen};
     };
     r.FlowSwitch = choice(FlowModelCaption, FlowModelNames(FlowModel::Stand), FlowModelNames(FlowModel::Ideal),
                           s.flow == FlowModel::Ideal);
@@ -116,14 +129,16 @@ TChart::Annotations LabAnnotations(const LabRunFacts& facts,
                 inZone += histogram[k][c];
         }
     TChart::Annotations a;
-    a.Notes << FlowAndCutNote.arg(Decimal(facts.FlowSpeedMps, 3),
-                                  facts.CutUm ? Micrometres.arg(*facts.CutUm) : NoCutSize);
-    a.Notes << (finished == 0 ? NothingFinished
-                              : FinishedShareNote.arg(Decimal(100.0 * inZone / finished, 1) + QStringLiteral(" %")));
-    a.ValueTitle = ValueAxisTitle;
-    a.CategoryTitle = ClassAxisTitle;
+    a.Notes << Tr(FlowAndCutNote)
+                   .arg(Decimal(facts.FlowSpeedMps, 3),
+                        facts.CutUm ? Tr(Micrometres).arg(*facts.CutUm) : Tr(NoCutSize));
+    a.Notes << (finished == 0
+                    ? Tr(NothingFinished)
+                    : Tr(FinishedShareNote).arg(Decimal(100.0 * inZone / finished, 1) + QStringLiteral(" %")));
+    a.ValueTitle = Tr(ValueAxisTitle);
+    a.CategoryTitle = Tr(ClassAxisTitle);
     if (facts.InFlight > 0)
-        a.Footer = InFlightFooter.arg(facts.InFlight).arg(facts.Made);
+        a.Footer = Tr(InFlightFooter).arg(facts.InFlight).arg(facts.Made);
     return a;
 }
 
@@ -205,8 +220,8 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     // diameter's keys.
     QWidget::setTabOrder(window.SpeedButton8, FlowSwitchKey);
     QWidget::setTabOrder(FlowSwitchKey, DragSwitchKey);
-    FlowSwitchKey->setAccessibleName(QString::fromUtf8(FlowModelCaption));
-    DragSwitchKey->setAccessibleName(QString::fromUtf8(DragLawCaption));
+    FlowSwitchKey->setAccessibleName(Tr(FlowModelCaption));
+    DragSwitchKey->setAccessibleName(Tr(DragLawCaption));
     KnobKey->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: следующая"));
     KnobKey->setAccessibleDescription(QCoreApplication::translate("Lab", "Поворачивает ручку к следующей жидкости"));
     for (int i = 0; i < LiquidCount; ++i) {

@@ -111,6 +111,58 @@
         <source>Печатать пока нечего: опытов ещё не было</source>
         <translation>Nothing to print yet: no run has been made</translation>
     </message>
+    <message>
+        <source>u = %1 м/с · d гр = %2</source>
+        <translation>u = %1 m/s · d cut = %2</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>%1 мкм</source>
+        <translation>%1 µm</translation>
+    </message>
+    <message>
+        <source>Доля среди осевших: %1</source>
+        <translation>Share of the settled particles: %1</translation>
+    </message>
+    <message>
+        <source>Доля среди осевших: ни одна не осела</source>
+        <translation>Share of the settled particles: none settled</translation>
+    </message>
+    <message>
+        <source>Частиц, шт.</source>
+        <translation>Particles</translation>
+    </message>
+    <message>
+        <source>Диаметр частиц, мкм</source>
+        <translation>Particle diameter, µm</translation>
+    </message>
+    <message>
+        <source>В полёте остались %1 из %2 частиц</source>
+        <translation>%1 of %2 particles still in flight</translation>
+    </message>
+    <message>
+        <source>Поток</source>
+        <translation>Flow</translation>
+    </message>
+    <message>
+        <source>Сопротивление</source>
+        <translation>Drag</translation>
+    </message>
+    <message>
+        <source>стенд</source>
+        <translation>stand</translation>
+    </message>
+    <message>
+        <source>идеальный</source>
+        <translation>ideal</translation>
+    </message>
+    <message>
+        <source>стандартное</source>
+        <translation>standard</translation>
+    </message>
 </context>
 <context>
     <name>Stand</name>
