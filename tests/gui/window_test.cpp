@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QTest>
 
+#include <memory>
+
 using namespace kvarnel;
 using namespace kvarnel::testing;
 using platform::MessageKind;
@@ -361,7 +363,8 @@ TEST_F(Keyboard, SpaceAndEnterPressTheFocusedKey)
         seen.clear();
         c.control->setFocus(Qt::TabFocusReason);
         Press(c.key);
-        const std::string what = c.control->objectName().toStdString() + " " + QTest::toString(c.key);
+        const std::unique_ptr<char[]> key(QTest::toString(c.key)); // the caller frees it
+        const std::string what = c.control->objectName().toStdString() + " " + key.get();
         ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }, 2000)) << what;
         EXPECT_EQ(Boxes()[0].text, Notice) << what;
     }
