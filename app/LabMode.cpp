@@ -431,6 +431,21 @@ QImage TLabMode::ChartPage()
     return page;
 }
 
+void TLabMode::GiveTheKeyboardBack()
+{
+    // Without a window manager nobody else gives the keyboard back. Asked at
+    // once, the X server may still see the dialog's later focus time and
+    // ignore the request; asked again once the dialog's closing events are
+    // in, it is taken.
+    window_.activateWindow();
+    QWidget* const window = &window_;
+    QTimer::singleShot(0, window, [window] { window->activateWindow(); });
+    QTimer::singleShot(100, window, [window] {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+    });
+}
+
 void TLabMode::SaveChart()
 {
     const QImage page = ChartPage();
@@ -442,8 +457,7 @@ void TLabMode::SaveChart()
         QDir::current().filePath(runEnd_.toString(QStringLiteral("'kvarnel-'yyyy-MM-dd-HHmmss'.png'")));
     QString path =
         QFileDialog::getSaveFileName(&window_, tr("Сохранить диаграмму"), suggested, tr("Рисунок PNG (*.png)"));
-    // Without a window manager nobody else gives the keyboard back.
-    window_.activateWindow();
+    GiveTheKeyboardBack();
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
@@ -464,7 +478,7 @@ void TLabMode::PrintChart()
     printer.setDocName(QStringLiteral("Kvarnel"));
     QPrintDialog dialog(&printer, &window_);
     const bool print = dialog.exec() == QDialog::Accepted;
-    window_.activateWindow();
+    GiveTheKeyboardBack();
     if (!print)
         return;
     QPainter p(&printer);

@@ -94,6 +94,8 @@ public:
 
 private:
     void ChangeSettings(const std::function<bool(StandSettings&)>& change);
+    /// Puts the keyboard back on the stand once a dialog has closed.
+    void GiveTheKeyboardBack();
     void ShowSettings();
 
     TKVARNEL& window_;

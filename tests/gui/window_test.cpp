@@ -339,10 +339,12 @@ TEST_F(Keyboard, TabReachesEveryAvailableKeyInReadingOrderAndShowsTheFocusOnlyTh
         QWidget* const before = QApplication::focusWidget();
         Press(Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next) << "after " << before->objectName().toStdString();
-        if (auto* key = qobject_cast<platform::TSpeedButton*>(next))
+        if (auto* key = qobject_cast<platform::TSpeedButton*>(next)) {
             EXPECT_FALSE(ShowsThePicture(key)) << "no focus frame on " << key->objectName().toStdString();
-        if (qobject_cast<platform::TSpeedButton*>(before) != nullptr)
+        }
+        if (qobject_cast<platform::TSpeedButton*>(before) != nullptr) {
             EXPECT_TRUE(ShowsThePicture(before)) << "frame left on " << before->objectName().toStdString();
+        }
     }
     Press(Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), window->Button5);
