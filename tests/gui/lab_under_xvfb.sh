@@ -77,10 +77,13 @@ wait_for 10 shot_with_bars lab-outlet || { echo "the outlet's classes are not ch
 box_gone() { ! box_up "$1"; }
 xdotool key ctrl+s
 wait_for 10 box_up 'Сохранить диаграмму' || { echo "Ctrl+S opened no save box"; exit 1; }
+# Typed only once the box has painted and holds still: keys that come while
+# it is still being built are lost (slowly so under a sanitizer).
+wait_for 20 screen_settled || { echo "the save box never settled"; exit 1; }
 xdotool key ctrl+a
 xdotool type --delay 5 "$work/chart"
 xdotool key Return
-wait_for 10 test -s "$work/chart.png" || { echo "the chart was not saved"; exit 1; }
+wait_for 30 test -s "$work/chart.png" || { echo "the chart was not saved"; exit 1; }
 cp "$work/chart.png" "$shots/saved-chart.png"
 wait_for 10 box_gone 'Сохранить диаграмму' || { echo "the save box stayed"; exit 1; }
 size=$(identify -format '%w %h' "$work/chart.png")
@@ -92,6 +95,7 @@ height=${size#* }
 wait_for 10 stand_focused || { echo "the keyboard did not come back to the stand"; exit 1; }
 xdotool key ctrl+p
 wait_for 10 box_up Print || { echo "Ctrl+P opened no print dialog"; exit 1; }
+wait_for 20 screen_settled || { echo "the print dialog never settled"; exit 1; }
 xdotool key Escape
 wait_for 10 box_gone Print || { echo "Esc did not close the print dialog"; exit 1; }
 
