@@ -335,7 +335,8 @@ TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
         EXPECT_EQ(boxes[0].text, LabNotice());
     }
     EXPECT_EQ(CurrentSettings(), StartSettings());
-    EXPECT_EQ(FlowSpeed, RunFlowSpeed());
+    // The worker slows the flow first thing, once it has started.
+    EXPECT_TRUE(WaitFor([] { return FlowSpeed == RunFlowSpeed(); }, 5000));
     EXPECT_TRUE(RunInProgress);
     ClickOn(window->SpeedButton2);
     ASSERT_TRUE(WaitForResults());
