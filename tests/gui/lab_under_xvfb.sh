@@ -33,9 +33,14 @@ bars() {
 }
 shot_with_bars() { shot "$1" && bars "$1"; }
 box_up() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-window_up() { main_window=$(first_window --name '^KVARNEL$'); }
+# Visible only: Qt keeps a second, never-mapped window of the same name,
+# which comes first in the tree once the stand has been raised.
+window_up() { main_window=$(first_window --onlyvisible --name '^KVARNEL$'); }
 # The keyboard is back on the stand once a box has closed.
 stand_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main_window" ]; }
+# Asked again until it holds: while the box is still going away the server
+# may refuse it.
+focus_stand() { xdotool windowfocus "$main_window" 2>/dev/null; stand_focused; }
 journal_rows() { [ -f "$work/journal.csv" ] && [ "$(wc -l <"$work/journal.csv")" -ge "$1" ]; }
 program_gone() { ! kill -0 "$program" 2>/dev/null; }
 # A click, then the pointer out of the way so no key shows its hover frame.
@@ -95,8 +100,7 @@ height=${size#* }
 # Without a window manager the program asks for the keyboard back itself,
 # but the X server may refuse a request older than the box's last focus
 # change; the test hands it over so that Ctrl+P reaches the stand.
-xdotool windowfocus "$main_window" 2>/dev/null
-wait_for 10 stand_focused || { echo "the keyboard did not come back to the stand"; exit 1; }
+wait_for 10 focus_stand || { echo "the keyboard did not come back to the stand"; exit 1; }
 xdotool key ctrl+p
 wait_for 10 box_up Print || { echo "Ctrl+P opened no print dialog"; exit 1; }
 wait_for 20 screen_settled || { echo "the print dialog never settled"; exit 1; }

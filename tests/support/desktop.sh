@@ -2,6 +2,14 @@
 # For the scripts that drive the real program on a display server of their
 # own; they source this file.
 
+# A command that ends a script under `set -e` names itself, so that the
+# output of a failed run says which step it was and not only what the
+# program printed as the display went away.
+failed_step() {
+    echo "${BASH_SOURCE[1]##*/}: line $1: '$2' failed with $3" >&2
+}
+[[ $- == *e* ]] && trap 'failed_step "$LINENO" "$BASH_COMMAND" "$?"' ERR
+
 # Exits with 77 (skipped) when the desktop tools are missing.
 require_desktop_tools() {
     if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
