@@ -30,8 +30,9 @@ using testing::SurfaceTarget;
 namespace {
 
 /// `step` timed `times` times on a thread of its own, each after a 5 ms
-/// pause, as the worker meets it in a run when the caches have gone cold.
-std::vector<double> PacedTimes(int times, const std::function<void()>& step)
+/// pause, as the worker meets it in a run when the caches have gone cold;
+/// `before`, untimed, comes between the pause and the step.
+std::vector<double> PacedTimes(int times, const std::function<void()>& step, const std::function<void()>& before = {})
 {
     std::vector<double> us;
     std::thread worker([&] {
@@ -39,6 +40,8 @@ std::vector<double> PacedTimes(int times, const std::function<void()>& step)
         platform::MinimiseTimerSlack();
         for (int i = 0; i < times; ++i) {
             platform::Sleep(5);
+            if (before)
+                before();
             const auto t0 = Clock::now();
             step();
             us.push_back(MicrosSince(t0));
@@ -49,6 +52,15 @@ std::vector<double> PacedTimes(int times, const std::function<void()>& step)
 }
 
 constexpr int Counts[] = {0, 60, 138};
+
+/// Every particle a pixel downstream, back to the inlet past the outlet: as
+/// between two passes of a run, where a frame finds nearly every particle
+/// moved and redoes both its old and its new place.
+void Drift()
+{
+    for (Particle* p = ParticleHead; p != nullptr; p = p->Next)
+        p->X = static_cast<std::uint16_t>(p->X >= 789 ? 8 : p->X + 1);
+}
 
 std::uint32_t SeedFor(int count) { return 20240601u + static_cast<std::uint32_t>(count); }
 
@@ -83,7 +95,8 @@ void MeasureComposedFrames(Report& report, SurfaceTarget& target, int frames, in
         report.Add("frame_cpu_us_p99" + suffix, Percentile(cpuUs[n], 99), "us");
         if (paced > 0) {
             PlaceParticles(Counts[n], SeedFor(Counts[n]));
-            const auto pacedUs = PacedTimes(paced, [&] { ComposeFrame(FrameKind::WithParticles, target); });
+            const auto pacedUs = PacedTimes(
+                paced, [&] { ComposeFrame(FrameKind::WithParticles, target); }, Drift);
             report.Add("frame_paced_us_median" + suffix, Median(pacedUs), "us");
             report.Add("frame_paced_us_p99" + suffix, Percentile(pacedUs, 99), "us");
         }

@@ -144,11 +144,17 @@ bool BitBlt(TCanvas& dest, int x, int y, int w, int h, TCanvas& src, int sx, int
     const bool sameImage = s.constBits() == d.constBits();
     // Within one image, walk the rows against the direction of the move.
     const bool upward = sameImage && y > sy;
+    // The rows found once: a frame restores a few hundred small blocks.
+    uchar* const to = d.bits();
+    const uchar* const from = s.constBits();
+    const auto toStride = static_cast<std::size_t>(d.bytesPerLine());
+    const auto fromStride = static_cast<std::size_t>(s.bytesPerLine());
     for (int i = 0; i < h; ++i) {
-        const int r = upward ? h - 1 - i : i;
-        const auto* from = reinterpret_cast<const QRgb*>(s.constScanLine(sy + r)) + sx;
-        auto* to = reinterpret_cast<QRgb*>(d.scanLine(y + r)) + x;
-        std::memmove(to, from, bytes);
+        const auto r = static_cast<std::size_t>(upward ? h - 1 - i : i);
+        std::memmove(to + (static_cast<std::size_t>(y) + r) * toStride + static_cast<std::size_t>(x) * sizeof(QRgb),
+                     from + (static_cast<std::size_t>(sy) + r) * fromStride +
+                         static_cast<std::size_t>(sx) * sizeof(QRgb),
+                     bytes);
     }
     return true;
 }

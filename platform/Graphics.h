@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kvarnel::platform {
 
@@ -52,10 +53,6 @@ public:
     /// bitwise AND, so thin dark detail survives a reduction. Both rectangles
     /// are clipped to their images; nothing outside either is read or written.
     void CopyRect(const TRect& dest, TCanvas& from, const TRect& source);
-    /// The same scaled copy, but only the target pixels inside `part` (in
-    /// this canvas's pixels) are worked out and written; each is exactly what
-    /// the whole copy gives it.
-    void CopyRectPart(const TRect& dest, TCanvas& from, const TRect& source, const TRect& part);
 
     QImage& Image() { return *image_; }
     const QImage& Image() const { return *image_; }
@@ -63,6 +60,37 @@ public:
 private:
     QImage* image_;
     std::recursive_mutex lock_;
+};
+
+/// The scaled copy of TCanvas::CopyRect between images of given sizes,
+/// worked out once and then done a span of target pixels at a time: a frame
+/// whose source changed in a few places redoes only the target pixels that
+/// show them, each exactly what the whole copy gives it.
+class TScaledCopy {
+public:
+    TScaledCopy(const TRect& dest, QSize destImage, const TRect& source, QSize sourceImage);
+
+    /// Whether the copy was worked out for images of these sizes.
+    bool Fits(const QImage& to, const QImage& from) const
+    {
+        return to.size() == destImage_ && from.size() == sourceImage_;
+    }
+    /// Target pixels [left, right) of target row y; nothing outside the
+    /// target rectangle or the image is written. `to` and `from` are two
+    /// images of the sizes given.
+    void CopySpan(QImage& to, const QImage& from, int y, int left, int right) const;
+    /// The target pixels whose source pixels include some of source
+    /// rectangle r: where a change of r shows. Empty when none do.
+    TRect TargetOf(const TRect& r) const;
+
+private:
+    struct Sources {
+        int lo, hi; ///< source indices, [lo, hi); empty when clipped away
+    };
+    QSize destImage_, sourceImage_;
+    int colFirst_ = 0, rowFirst_ = 0;                    ///< the first target column and row kept after clipping
+    std::vector<Sources> cols_, rows_;                   ///< the kept target columns' and rows' source ranges
+    std::vector<int> colFrom_, colTo_, rowFrom_, rowTo_; ///< source index to target index, for TargetOf
 };
 
 /// Unscaled copy of a w x h block; returns false (and copies nothing) when

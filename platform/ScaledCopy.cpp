@@ -20,7 +20,7 @@ struct Range {
 
 /// Target index k of [first, end) takes source indices
 /// [srcStart + floor(k*sn/dn), srcStart + floor((k+1)*sn/dn)), at least one,
-/// clipped to [0, srcLimit).
+/// clipped to [0, srcLimit]; lo and hi never fall as k grows.
 std::vector<Range> SourceRanges(std::int64_t first, std::int64_t end, std::int64_t dn, std::int64_t sn,
                                 std::int64_t srcStart, int srcLimit)
 {
@@ -40,9 +40,11 @@ std::vector<Range> SourceRanges(std::int64_t first, std::int64_t end, std::int64
             ++q;
         }
         const std::int64_t b = std::max(static_cast<std::int64_t>(q), a + 1);
-        const std::int64_t lo = std::max<std::int64_t>(srcStart + a, 0);
-        const std::int64_t hi = std::min<std::int64_t>(srcStart + b, srcLimit);
-        range = lo < hi ? Range{static_cast<int>(lo), static_cast<int>(hi)} : Range{0, 0};
+        // Both ends clamped, so that a clipped-away range is empty and the
+        // ranges stay in order for a search.
+        const std::int64_t lo = std::clamp<std::int64_t>(srcStart + a, 0, srcLimit);
+        const std::int64_t hi = std::clamp<std::int64_t>(srcStart + b, 0, srcLimit);
+        range = Range{static_cast<int>(lo), static_cast<int>(hi)};
     }
     return t;
 }
@@ -143,20 +145,34 @@ private:
 
 } // namespace
 
-void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
+namespace {
+
+/// The target columns and rows of a scaled copy that lie inside the target
+/// image, counted from dest's corner, with the rectangles' sizes.
+struct Clip {
+    std::int64_t dw, dh, sw, sh;
+    std::int64_t colFirst, colEnd, rowFirst, rowEnd;
+    bool Empty() const { return dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || colFirst >= colEnd || rowFirst >= rowEnd; }
+};
+
+Clip ClipCopy(const TRect& dest, QSize destImage, const TRect& source)
 {
-    CopyRectPart(dest, from, source, TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    Clip c;
+    c.dw = std::int64_t{dest.Right} - dest.Left;
+    c.dh = std::int64_t{dest.Bottom} - dest.Top;
+    c.sw = std::int64_t{source.Right} - source.Left;
+    c.sh = std::int64_t{source.Bottom} - source.Top;
+    c.colFirst = std::max<std::int64_t>(0, -std::int64_t{dest.Left});
+    c.colEnd = std::min<std::int64_t>(c.dw, std::int64_t{destImage.width()} - dest.Left);
+    c.rowFirst = std::max<std::int64_t>(0, -std::int64_t{dest.Top});
+    c.rowEnd = std::min<std::int64_t>(c.dh, std::int64_t{destImage.height()} - dest.Top);
+    return c;
 }
 
-void TCanvas::CopyRectPart(const TRect& dest, TCanvas& from, const TRect& source, const TRect& part)
-{
-    const std::int64_t dw = std::int64_t{dest.Right} - dest.Left;
-    const std::int64_t dh = std::int64_t{dest.Bottom} - dest.Top;
-    const std::int64_t sw = std::int64_t{source.Right} - source.Left;
-    const std::int64_t sh = std::int64_t{source.Bottom} - source.Top;
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
-        return;
+} // namespace
 
+void TCanvas::CopyRect(const TRect& dest, TCanvas& from, const TRect& source)
+{
     // A copy within one image reads from a snapshot, so that written target
     // rows are never read back as source.
     QImage snapshot;
@@ -169,30 +185,101 @@ void TCanvas::CopyRectPart(const TRect& dest, TCanvas& from, const TRect& source
     if (src->isNull() || dst.isNull())
         return;
 
-    // Target columns and rows, counted from dest's corner, inside the image
-    // and the part asked for.
-    const std::int64_t colFirst =
-        std::max<std::int64_t>({0, -std::int64_t{dest.Left}, std::int64_t{part.Left} - dest.Left});
-    const std::int64_t colEnd =
-        std::min<std::int64_t>({dw, std::int64_t{dst.width()} - dest.Left, std::int64_t{part.Right} - dest.Left});
-    const std::int64_t rowFirst =
-        std::max<std::int64_t>({0, -std::int64_t{dest.Top}, std::int64_t{part.Top} - dest.Top});
-    const std::int64_t rowEnd =
-        std::min<std::int64_t>({dh, std::int64_t{dst.height()} - dest.Top, std::int64_t{part.Bottom} - dest.Top});
-    if (colFirst >= colEnd || rowFirst >= rowEnd)
+    const Clip c = ClipCopy(dest, dst.size(), source);
+    if (c.Empty())
         return;
-    const std::vector<Range> cols = SourceRanges(colFirst, colEnd, dw, sw, source.Left, src->width());
-    const std::vector<Range> rows = SourceRanges(rowFirst, rowEnd, dh, sh, source.Top, src->height());
+    const std::vector<Range> cols = SourceRanges(c.colFirst, c.colEnd, c.dw, c.sw, source.Left, src->width());
+    const std::vector<Range> rows = SourceRanges(c.rowFirst, c.rowEnd, c.dh, c.sh, source.Top, src->height());
     RowCombiner combiner(*src, cols);
     if (combiner.Empty())
         return;
-    const int xBase = static_cast<int>(dest.Left + colFirst);
+    const int xBase = static_cast<int>(dest.Left + c.colFirst);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rows[r].Empty())
             continue;
         combiner.CombineRows(rows[r]);
-        const int y = static_cast<int>(dest.Top + rowFirst + static_cast<std::int64_t>(r));
+        const int y = static_cast<int>(dest.Top + c.rowFirst + static_cast<std::int64_t>(r));
         combiner.WriteColumns(reinterpret_cast<QRgb*>(dst.scanLine(y)) + xBase);
+    }
+}
+
+TScaledCopy::TScaledCopy(const TRect& dest, QSize destImage, const TRect& source, QSize sourceImage)
+    : destImage_(destImage),
+      sourceImage_(sourceImage)
+{
+    const Clip c = ClipCopy(dest, destImage, source);
+    if (c.Empty())
+        return;
+    colFirst_ = static_cast<int>(dest.Left + c.colFirst);
+    rowFirst_ = static_cast<int>(dest.Top + c.rowFirst);
+    for (const auto& r : SourceRanges(c.colFirst, c.colEnd, c.dw, c.sw, source.Left, sourceImage.width()))
+        cols_.push_back({r.lo, r.hi});
+    for (const auto& r : SourceRanges(c.rowFirst, c.rowEnd, c.dh, c.sh, source.Top, sourceImage.height()))
+        rows_.push_back({r.lo, r.hi});
+    // For every source index v, the first target index whose range ends
+    // after v and the first whose range starts at or after v: the ranges'
+    // ends never fall, so the targets that a source run [lo, hi) reaches are
+    // from the first table's lo to the second's hi.
+    const auto tables = [](const std::vector<Sources>& ranges, int limit, std::vector<int>& from,
+                           std::vector<int>& to) {
+        from.assign(static_cast<std::size_t>(limit) + 1, 0);
+        to.assign(static_cast<std::size_t>(limit) + 1, 0);
+        std::size_t a = 0, b = 0;
+        for (int v = 0; v <= limit; ++v) {
+            while (a < ranges.size() && ranges[a].hi <= v)
+                ++a;
+            while (b < ranges.size() && ranges[b].lo < v)
+                ++b;
+            from[static_cast<std::size_t>(v)] = static_cast<int>(a);
+            to[static_cast<std::size_t>(v)] = static_cast<int>(b);
+        }
+    };
+    tables(cols_, sourceImage.width(), colFrom_, colTo_);
+    tables(rows_, sourceImage.height(), rowFrom_, rowTo_);
+}
+
+TRect TScaledCopy::TargetOf(const TRect& r) const
+{
+    const auto at = [](const std::vector<int>& table, int v) {
+        return table[static_cast<std::size_t>(std::clamp(v, 0, static_cast<int>(table.size()) - 1))];
+    };
+    const int c0 = at(colFrom_, r.Left), c1 = at(colTo_, r.Right);
+    const int r0 = at(rowFrom_, r.Top), r1 = at(rowTo_, r.Bottom);
+    if (c0 >= c1 || r0 >= r1 || r.Left >= r.Right || r.Top >= r.Bottom)
+        return {0, 0, 0, 0};
+    return {colFirst_ + c0, rowFirst_ + r0, colFirst_ + c1, rowFirst_ + r1};
+}
+
+void TScaledCopy::CopySpan(QImage& to, const QImage& from, int y, int left, int right) const
+{
+    const std::int64_t row = std::int64_t{y} - rowFirst_;
+    if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+        return;
+    const Sources rows = rows_[static_cast<std::size_t>(row)];
+    const std::int64_t first = std::max<std::int64_t>(std::int64_t{left} - colFirst_, 0);
+    const std::int64_t end =
+        std::min<std::int64_t>(std::int64_t{right} - colFirst_, static_cast<std::int64_t>(cols_.size()));
+    if (rows.lo >= rows.hi || first >= end)
+        return;
+    const std::size_t stride = static_cast<std::size_t>(from.bytesPerLine());
+    const uchar* const top = from.constBits() + static_cast<std::size_t>(rows.lo) * stride;
+    const int height = rows.hi - rows.lo;
+    QRgb* const out = reinterpret_cast<QRgb*>(to.scanLine(y)) + colFirst_;
+    // A span is a few pixels: each takes the AND of its source block
+    // directly, which for the usual one or two columns is that many loads
+    // a row.
+    for (std::int64_t i = first; i < end; ++i) {
+        const Sources c = cols_[static_cast<std::size_t>(i)];
+        if (c.lo >= c.hi)
+            continue;
+        QRgb v = 0xFFFFFFFFu;
+        for (int r = 0; r < height; ++r) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(top + static_cast<std::size_t>(r) * stride);
+            v &= line[c.lo] & line[c.hi - 1];
+            for (int sx = c.lo + 1; sx < c.hi - 1; ++sx)
+                v &= line[sx];
+        }
+        out[i] = v;
     }
 }
 

@@ -2,6 +2,10 @@
 #include "ChamberScene.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kvarnel {
@@ -113,79 +117,78 @@ void AddHopperChange(std::vector<TRect>& changed, const TRect& was, const TRect&
     changed.push_back({is.Left, std::min(was.Bottom, is.Bottom) - 1, is.Right, std::max(was.Bottom, is.Bottom)});
 }
 
-// Boxes are gathered on a grid of small tiles, and each row's runs of
-// touched tiles are redone as one rectangle: a particle that moved a pixel
-// and a half costs one restore, not two.
-constexpr int Tile = 8;
-constexpr int TileColumns = (ComposedWidth + Tile - 1) / Tile;
-constexpr int TileRows = (ComposedHeight + Tile - 1) / Tile;
-constexpr int MergeGap = 16; ///< window pixels
-
-std::vector<TRect> Regions(const std::vector<TRect>& before, const std::vector<TRect>& now)
-{
-    std::vector<std::uint8_t> touched(TileColumns * TileRows, 0);
-    for (const auto* boxes : {&before, &now})
-        for (const TRect& box : *boxes) {
-            const TRect r = Intersection(box, ComposedArea);
-            if (IsEmpty(r))
-                continue;
-            for (int ty = r.Top / Tile; ty <= (r.Bottom - 1) / Tile; ++ty)
-                for (int tx = r.Left / Tile; tx <= (r.Right - 1) / Tile; ++tx)
-                    touched[ty * TileColumns + tx] = 1;
-        }
-    std::vector<TRect> regions;
-    for (int ty = 0; ty < TileRows; ++ty)
-        for (int tx = 0; tx < TileColumns;) {
-            if (!touched[ty * TileColumns + tx]) {
-                ++tx;
-                continue;
+/// The chamber window's pixels to redo, one bit each, a row of words per
+/// window row. Neighbouring boxes reach the same window pixels (a window
+/// row shows three or four scene rows, a particle's old and new box
+/// overlap), so they are gathered here first and every window pixel is
+/// worked out once.
+class WindowMask {
+public:
+    void Add(const TRect& r)
+    {
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right;) {
+                const int bit = (x - ChamberWindow.Left) % 64;
+                const int n = std::min(64 - bit, r.Right - x);
+                Word(y, x) |= (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
+                x += n;
             }
-            const int first = tx;
-            while (tx < TileColumns && touched[ty * TileColumns + tx])
-                ++tx;
-            regions.push_back(Intersection({first * Tile, ty * Tile, tx * Tile, (ty + 1) * Tile}, ComposedArea));
-        }
-    return regions;
-}
-
-/// The target pixels of the chamber window that source rectangle r of the
-/// band reaches, with a pixel to spare on every side.
-TRect PresentedPart(const TRect& r)
-{
-    const TRect s = Intersection(r, ChamberBand);
-    if (IsEmpty(s))
-        return {0, 0, 0, 0};
-    const std::int64_t sw = ChamberBand.Width(), sh = ChamberBand.Height();
-    const std::int64_t dw = ChamberWindow.Width(), dh = ChamberWindow.Height();
-    const auto scaled = [](std::int64_t v, std::int64_t d, std::int64_t n) { return static_cast<int>(v * d / n); };
-    return {ChamberWindow.Left + scaled(s.Left - ChamberBand.Left, dw, sw) - 1,
-            ChamberWindow.Top + scaled(s.Top - ChamberBand.Top, dh, sh) - 1,
-            ChamberWindow.Left + scaled(s.Right - ChamberBand.Left, dw, sw) + 2,
-            ChamberWindow.Top + scaled(s.Bottom - ChamberBand.Top, dh, sh) + 2};
-}
-
-/// Shows the regions (in tile-row order) in the chamber window. Nearby parts
-/// of a row go in one copy: a copy's set-up costs about as much as a few
-/// columns.
-void Present(TCanvas& surface, TCanvas& buffer, const std::vector<TRect>& regions)
-{
-    TRect shown{0, 0, 0, 0};
-    int row = -1;
-    for (const TRect& r : regions) {
-        const TRect part = PresentedPart(r);
-        if (IsEmpty(part))
-            continue;
-        if (!IsEmpty(shown) && (r.Top != row || part.Left > shown.Right + MergeGap)) {
-            surface.CopyRectPart(ChamberWindow, buffer, ChamberBand, shown);
-            shown = {0, 0, 0, 0};
-        }
-        row = r.Top;
-        shown = IsEmpty(shown) ? part
-                               : TRect{std::min(shown.Left, part.Left), std::min(shown.Top, part.Top),
-                                       std::max(shown.Right, part.Right), std::max(shown.Bottom, part.Bottom)};
     }
-    if (!IsEmpty(shown))
-        surface.CopyRectPart(ChamberWindow, buffer, ChamberBand, shown);
+
+    /// Calls show(y, left, right) for every run of marked pixels.
+    template <class Show> void ForEachRun(Show show) const
+    {
+        for (int y = ChamberWindow.Top; y < ChamberWindow.Bottom; ++y) {
+            int x = ChamberWindow.Left;
+            while (x < ChamberWindow.Right) {
+                x = Next(y, x, true);
+                if (x >= ChamberWindow.Right)
+                    break;
+                const int end = Next(y, x, false);
+                show(y, x, end);
+                x = end;
+            }
+        }
+    }
+
+private:
+    static constexpr int Words = (ChamberWindow.Right - ChamberWindow.Left + 63) / 64;
+    std::uint64_t& Word(int y, int x)
+    {
+        return bits_[static_cast<std::size_t>((y - ChamberWindow.Top) * Words + (x - ChamberWindow.Left) / 64)];
+    }
+    std::uint64_t Word(int y, int x) const
+    {
+        return bits_[static_cast<std::size_t>((y - ChamberWindow.Top) * Words + (x - ChamberWindow.Left) / 64)];
+    }
+    /// The first column from x on whose bit is `set`, or the window's right edge.
+    int Next(int y, int x, bool set) const
+    {
+        while (x < ChamberWindow.Right) {
+            const int bit = (x - ChamberWindow.Left) % 64;
+            std::uint64_t w = set ? Word(y, x) : ~Word(y, x);
+            w >>= bit;
+            if (w != 0)
+                return std::min(x + std::countr_zero(w), static_cast<int>(ChamberWindow.Right));
+            x += 64 - bit;
+        }
+        return ChamberWindow.Right;
+    }
+    std::array<std::uint64_t, static_cast<std::size_t>((ChamberWindow.Bottom - ChamberWindow.Top) * Words)> bits_{};
+};
+
+/// Shows the places of the band that changed in the chamber window.
+void Present(TCanvas& surface, TCanvas& buffer, const std::vector<TRect>& changed)
+{
+    static std::optional<TScaledCopy> copy;
+    if (!copy || !copy->Fits(surface.Image(), buffer.Image()))
+        copy.emplace(ChamberWindow, surface.Image().size(), ChamberBand, buffer.Image().size());
+    WindowMask mask;
+    for (const TRect& r : changed)
+        mask.Add(Intersection(copy->TargetOf(r), ChamberWindow));
+    QImage& to = surface.Image();
+    const QImage& from = buffer.Image();
+    mask.ForEachRun([&](int y, int left, int right) { copy->CopySpan(to, from, y, left, right); });
 }
 
 } // namespace
@@ -223,25 +226,29 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
                        lastFrame.surface != &surface || lastFrame.surfaceBits != surface.Image().constBits();
     lastFrame.valid = false; // until this frame is complete
 
-    // Every particle's box, the last frame's and this one's, lies in the
-    // regions, and so do the rows where a hopper's outline moved. Restored
-    // there, then the particles drawn in order and the hoppers over them,
-    // each region holds what the whole frame would; outside them the last
-    // frame's pixels are this frame's already (a hopper drawn again there,
-    // in the same colours, changes nothing).
-    std::vector<TRect> regions;
+    // The changed boxes are every particle's, the last frame's and this
+    // one's, and the rows where a hopper's outline moved. Restored there
+    // from the background (which a run never draws on), then the particles
+    // drawn in order and the hoppers over them, each box holds what the
+    // whole frame would; outside them the last frame's pixels are this
+    // frame's already (a hopper drawn again there, in the same colours,
+    // changes nothing).
+    std::vector<TRect> changed;
     if (whole) {
         while (!BitBlt(buffer, 0, 0, ComposedWidth, ComposedHeight, background, 0, 0))
             Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
     } else {
-        std::vector<TRect> changed = drawn;
+        changed = lastFrame.particles;
+        changed.insert(changed.end(), drawn.begin(), drawn.end());
         const bool recoloured = hopperPen != lastFrame.hopperPen || hopperBrush != lastFrame.hopperBrush;
         for (int k = 1; k <= 3; ++k)
             AddHopperChange(changed, lastFrame.hoppers[k - 1], BoxOf(Hoppers[k]), recoloured);
-        regions = Regions(lastFrame.particles, changed);
-        for (const TRect& r : regions)
-            while (!BitBlt(buffer, r.Left, r.Top, r.Width(), r.Height(), background, r.Left, r.Top))
-                Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
+        for (TRect& r : changed) {
+            r = Intersection(r, ComposedArea);
+            if (!IsEmpty(r))
+                while (!BitBlt(buffer, r.Left, r.Top, r.Width(), r.Height(), background, r.Left, r.Top))
+                    Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
+        }
     }
 
     if (kind == FrameKind::WithParticles)
@@ -260,7 +267,7 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
         if (whole)
             surface.CopyRect(ChamberWindow, buffer, ChamberBand);
         else
-            Present(surface, buffer, regions);
+            Present(surface, buffer, changed);
     }
     lastFrame = {true,
                  SceneBackground,

@@ -375,6 +375,42 @@ TEST(CopyRect, MatchesThePerPixelAndDefinition)
             to.CopyRect(c.dest, from, c.source);
         }
         EXPECT_TRUE(into == expected) << c.what;
+        if (c.sameImage)
+            continue;
+        // The same copy prepared once and done in spans of a few pixels,
+        // as a frame redoes the places that changed.
+        QImage spanned = Noise(800, 600, 11);
+        const TScaledCopy copy(c.dest, spanned.size(), c.source, source.size());
+        ASSERT_TRUE(copy.Fits(spanned, source));
+        for (int y = -1; y <= 600; ++y)
+            for (int x = -7; x < 810; x += 7)
+                copy.CopySpan(spanned, source, y, x, x + 7);
+        EXPECT_TRUE(spanned == expected) << c.what << ", in spans";
+    }
+}
+
+TEST(ScaledCopy, TargetOfIsWhereASourceRectangleShows)
+{
+    // Target pixel (i, j) of the chamber reduction shows source columns
+    // [i*799/512, (i+1)*799/512) and rows 60 + [j*235/70, (j+1)*235/70).
+    const TRect dest{280, 510, 792, 580}, source{0, 60, 799, 295};
+    const TScaledCopy copy(dest, QSize(800, 600), source, QSize(799, 300));
+    auto shows = [&](int x, int y, const TRect& r) {
+        const int i = x - 280, j = y - 510;
+        const int x0 = i * 799 / 512, x1 = (i + 1) * 799 / 512;
+        const int y0 = 60 + j * 235 / 70, y1 = 60 + (j + 1) * 235 / 70;
+        return r.Left < r.Right && r.Top < r.Bottom && x0 < r.Right && r.Left < x1 && y0 < r.Bottom && r.Top < y1;
+    };
+    const TRect cases[] = {{0, 60, 1, 61},   {100, 100, 107, 107}, {797, 290, 799, 295}, {400, 0, 410, 62},
+                           {5, 295, 9, 300}, {300, 150, 300, 160}, {-20, 40, 3, 70},     {0, 0, 799, 300}};
+    for (const TRect& r : cases) {
+        const TRect t = copy.TargetOf(r);
+        for (int y = 505; y < 585; ++y)
+            for (int x = 275; x < 797; ++x) {
+                const bool inside = x >= t.Left && x < t.Right && y >= t.Top && y < t.Bottom;
+                ASSERT_EQ(inside, shows(x, y, r) && x >= 280 && x < 792 && y >= 510 && y < 580)
+                    << "(" << r.Left << "," << r.Top << ")-(" << r.Right << "," << r.Bottom << ") at " << x << "," << y;
+            }
     }
 }
 
