@@ -387,6 +387,27 @@ TEST_F(Lab, ZoneButtonsChartTheirRowsAndEachRunStartsAtHopperOne)
     expectCharted(4, 5);
 }
 
+// The window's end-of-run step hands the run to the lab within itself: by the
+// time the step is over, the lab's chart of hopper I is shown in place of the
+// demonstration's and the journal has the run's row, before any event runs.
+TEST_F(Lab, TheEndOfRunStepLeavesTheLabsChartAndRow)
+{
+    ClickOn(window->Button3);
+    ResetZoneCounters();
+    SizeHistogram[1][0] = 5;
+    SizeHistogram[3][2] = 7;
+    window->EndOfRun(RunSummary{1501, false, 20});
+    EXPECT_EQ(resultsShown, 1);
+    EXPECT_EQ(window->Chart1->Caption(), QStringLiteral("Бункер I"));
+    EXPECT_TRUE(window->Button1->isChecked());
+    const auto& points = window->Chart1->Series1().Points();
+    ASSERT_EQ(points.size(), 9u);
+    EXPECT_EQ(points[0].Label, QStringLiteral("<160")) << "the lab's classes in µm";
+    EXPECT_EQ(points[0].Y, 5);
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("В полёте остались 8 из 20 частиц"));
+    EXPECT_EQ(Lines(ReadFile(journal)).size(), 2u);
+}
+
 TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
 {
     Click(window->LiquidKeys[2]);
