@@ -11,19 +11,15 @@
 #include "Program.h"
 #include "SettlingLaw.h"
 
-#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 #include <charconv>
@@ -165,128 +161,54 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     : QObject(&window),
       window_(window),
       journalPath_(Absolute(journalPath)),
-      stand_(QImage(StandPictureResource()).convertToFormat(QImage::Format_RGB32)),
-      zoneButtons_(new QButtonGroup(this))
+      stand_(QImage(StandPictureResource()).convertToFormat(QImage::Format_RGB32))
 {
-    KnobKey = new TSpeedButton(&window);
-    KnobKey->setObjectName(QStringLiteral("KnobKey"));
-    KnobKey->setGeometry(artgen::KnobKey());
-    connect(KnobKey, &QAbstractButton::clicked, this, [this] {
+    window.AddLabKeys();
+    connect(&window, &TKVARNEL::KnobKeyPressed, this, [this] {
         ChangeSettings([](StandSettings& s) {
             SelectLiquid(s, static_cast<Liquid>((static_cast<int>(s.liquid) + 1) % LiquidCount));
             return true;
         });
     });
-    for (int i = 0; i < LiquidCount; ++i) {
-        LiquidKeys[i] = new TSpeedButton(&window);
-        LiquidKeys[i]->setObjectName(QStringLiteral("LiquidKey%1").arg(i));
-        LiquidKeys[i]->setGeometry(artgen::LiquidNameKey(i));
-        connect(LiquidKeys[i], &QAbstractButton::clicked, this, [this, i] {
-            ChangeSettings([i](StandSettings& s) {
-                if (s.liquid == static_cast<Liquid>(i))
-                    return false;
-                SelectLiquid(s, static_cast<Liquid>(i));
-                return true;
-            });
+    connect(&window, &TKVARNEL::LiquidKeyPressed, this, [this](int i) {
+        ChangeSettings([i](StandSettings& s) {
+            if (s.liquid == static_cast<Liquid>(i))
+                return false;
+            SelectLiquid(s, static_cast<Liquid>(i));
+            return true;
         });
-    }
-    FlowSwitchKey = new TSpeedButton(&window);
-    FlowSwitchKey->setObjectName(QStringLiteral("FlowSwitchKey"));
-    FlowSwitchKey->setGeometry(artgen::FlowSwitchKey);
-    connect(FlowSwitchKey, &QAbstractButton::clicked, this, [this] {
+    });
+    connect(&window, &TKVARNEL::FlowSwitchKeyPressed, this, [this] {
         ChangeSettings([](StandSettings& s) {
             ToggleFlowModel(s);
             return true;
         });
     });
-    DragSwitchKey = new TSpeedButton(&window);
-    DragSwitchKey->setObjectName(QStringLiteral("DragSwitchKey"));
-    DragSwitchKey->setGeometry(artgen::DragSwitchKey);
-    connect(DragSwitchKey, &QAbstractButton::clicked, this, [this] {
+    connect(&window, &TKVARNEL::DragSwitchKeyPressed, this, [this] {
         ChangeSettings([](StandSettings& s) {
             ToggleDragLaw(s);
             return true;
         });
     });
-    // Above the picture, like the stand's other keys, and first from the
-    // keyboard: the selector is the stand's top-left panel.
-    KnobKey->show();
-    for (TSpeedButton* key : LiquidKeys)
-        key->show();
-    FlowSwitchKey->show();
-    DragSwitchKey->show();
-    window.PutFirstInTabOrder({KnobKey, LiquidKeys[0], LiquidKeys[1], LiquidKeys[2]});
-    // The switch panel lies under the particles' panel: its keys follow the
-    // diameter's keys.
-    QWidget::setTabOrder(window.SpeedButton8, FlowSwitchKey);
-    QWidget::setTabOrder(FlowSwitchKey, DragSwitchKey);
-    FlowSwitchKey->setAccessibleName(Tr(FlowModelCaption));
-    DragSwitchKey->setAccessibleName(Tr(DragLawCaption));
-    KnobKey->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: следующая"));
-    KnobKey->setAccessibleDescription(QCoreApplication::translate("Lab", "Поворачивает ручку к следующей жидкости"));
-    for (int i = 0; i < LiquidCount; ++i) {
-        LiquidKeys[i]->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: %1").arg(artgen::LiquidName(i)));
-        LiquidKeys[i]->setAccessibleDescription(QCoreApplication::translate("Lab", "Выбирает эту жидкость"));
-    }
-    const std::pair<QWidget*, const char*> keyWork[] = {
-        {window.SpeedButton3, QT_TRANSLATE_NOOP("Lab", "Повышает частоту насоса на 5 Гц")},
-        {window.SpeedButton4, QT_TRANSLATE_NOOP("Lab", "Понижает частоту насоса на 5 Гц")},
-        {window.SpeedButton5, QT_TRANSLATE_NOOP("Lab", "Повышает плотность частиц на 50 кг/м³")},
-        {window.SpeedButton7, QT_TRANSLATE_NOOP("Lab", "Понижает плотность частиц на 50 кг/м³")},
-        {window.SpeedButton6, QT_TRANSLATE_NOOP("Lab", "Увеличивает наибольший диаметр частиц на 0,08 мм")},
-        {window.SpeedButton8, QT_TRANSLATE_NOOP("Lab", "Уменьшает наибольший диаметр частиц на 0,08 мм")},
-        {window.Button1, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер I")},
-        {window.Button2, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер II")},
-        {window.Button3, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер III")},
-        {window.Button4, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе частицы на выходе")},
-    };
-    for (const auto& [control, work] : keyWork)
-        control->setAccessibleDescription(QCoreApplication::translate("Lab", work));
-
-    // A result to keep: the chart's page saved or printed.
-    auto* save = new QShortcut(QKeySequence::Save, &window, [this] { SaveChart(); });
-    auto* print = new QShortcut(QKeySequence::Print, &window, [this] { PrintChart(); });
-    save->setContext(Qt::WindowShortcut);
-    print->setContext(Qt::WindowShortcut);
-
-    QPushButton* zones[] = {window.Button1, window.Button2, window.Button3, window.Button4};
-    for (int zone = 1; zone <= ZoneCount; ++zone) {
-        zones[zone - 1]->setCheckable(true);
-        zoneButtons_->addButton(zones[zone - 1], zone);
-    }
-    zoneButtons_->setExclusive(true);
-    window.Button1->setChecked(true);
-    // Zones II and III reach the lab through the window's notice handler.
-    connect(window.Button1, &QAbstractButton::clicked, this, [this] { ChooseZone(1); });
-    connect(window.Button4, &QAbstractButton::clicked, this, [this] { ChooseZone(4); });
+    connect(&window, &TKVARNEL::SettingKeyPressed, this, &TLabMode::StepSetting);
+    connect(&window, &TKVARNEL::ZoneButtonPressed, this, &TLabMode::ChooseZone);
+    connect(&window, &TKVARNEL::SaveChartAsked, this, &TLabMode::SaveChart);
+    connect(&window, &TKVARNEL::PrintChartAsked, this, &TLabMode::PrintChart);
+    // Inside the end-of-run step, while the worker waits for it.
+    connect(&window, &TKVARNEL::RunEnded, this, &TLabMode::RunEnded, Qt::DirectConnection);
 
     ApplySettings(LabStartSettings());
     ShowSettings();
 }
 
-bool TLabMode::SettingKeyClick(QObject* sender)
+void TLabMode::StepSetting(TKVARNEL::TSetting setting, int direction)
 {
-    if (sender == window_.Button2 || sender == window_.Button3) {
-        ChooseZone(sender == window_.Button2 ? 2 : 3);
-        return true;
-    }
-    struct Key {
-        QObject* Button;
-        bool (*Step)(StandSettings&, int);
-        int Direction;
-    };
-    const Key keys[] = {
-        {window_.SpeedButton3, StepPumpFrequency, +1},   {window_.SpeedButton4, StepPumpFrequency, -1},
-        {window_.SpeedButton5, StepParticleDensity, +1}, {window_.SpeedButton7, StepParticleDensity, -1},
-        {window_.SpeedButton6, StepSizeRange, +1},       {window_.SpeedButton8, StepSizeRange, -1},
-    };
-    for (const Key& key : keys) {
-        if (sender != key.Button)
-            continue;
-        ChangeSettings([&key](StandSettings& s) { return key.Step(s, key.Direction); });
-        return true;
-    }
-    return false;
+    bool (*step)(StandSettings&, int) = StepPumpFrequency;
+    if (setting == TKVARNEL::TSetting::ParticleDensity)
+        step = StepParticleDensity;
+    else if (setting == TKVARNEL::TSetting::Diameter)
+        step = StepSizeRange;
+    ChangeSettings([step, direction](StandSettings& s) { return step(s, direction); });
 }
 
 void TLabMode::ChangeSettings(const std::function<bool(StandSettings&)>& change)
@@ -308,20 +230,20 @@ void TLabMode::ShowSettings()
     const StandSettings& s = CurrentSettings();
     QImage picture = stand_.copy();
     artgen::PaintReadings(picture, ReadingsFor(s));
-    window_.Image1->SetPicture(picture);
-    window_.StaticText2->setText(FlowReadingText(s.pumpFrequency));
-    window_.DescribeReadings(ReadingsFor(s), window_.StaticText2->text());
+    window_.ShowStandPicture(picture);
+    const QString flow = FlowReadingText(s.pumpFrequency);
+    window_.ShowFlowReading(flow);
+    window_.DescribeReadings(ReadingsFor(s), flow);
 }
 
 void TLabMode::ChooseZone(int zone)
 {
     zone_ = std::clamp(zone, 1, ZoneCount);
-    zoneButtons_->button(zone_)->setChecked(true);
+    window_.PressZoneButton(zone_);
     if (!haveRun_)
         return;
-    FillResultChart(*window_.Chart1, histogram_[zone_], runSizeRange_, true);
-    window_.Chart1->SetCaption(ZoneCaption(zone_));
-    window_.Chart1->SetAnnotations(LabAnnotations(facts_, histogram_, zone_));
+    window_.ShowZoneChart(histogram_[zone_], runSizeRange_, ZoneCaption(zone_),
+                          LabAnnotations(facts_, histogram_, zone_));
 }
 
 void TLabMode::RunEnded(const RunSummary& summary)
@@ -393,14 +315,15 @@ QImage TLabMode::ChartPage()
 
     // The chart at twice its size, so that it prints sharply.
     constexpr int Scale = 2, Margin = 24, Gap = 12;
-    TChart& chart = *window_.Chart1;
-    QFont titleFont = chart.font();
+    const QImage picture = window_.ChartPicture(Scale);
+    // The chart's own face, which it takes from the window.
+    QFont titleFont = window_.font();
     titleFont.setPixelSize(20);
     titleFont.setBold(true);
-    QFont textFont = chart.font();
+    QFont textFont = window_.font();
     textFont.setPixelSize(16);
     const QFontMetrics titleMetrics(titleFont), textMetrics(textFont);
-    const QSize chartSize = chart.size() * Scale;
+    const QSize chartSize = picture.size();
     int width = chartSize.width();
     width = std::max(width, titleMetrics.horizontalAdvance(title));
     for (const QString& line : caption)
@@ -416,11 +339,6 @@ QImage TLabMode::ChartPage()
     p.setFont(titleFont);
     p.drawText(QRect(Margin, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     y += titleMetrics.height() + Gap;
-    QImage picture(chartSize, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(Scale);
-    picture.fill(Qt::white);
-    chart.render(&picture);
-    picture.setDevicePixelRatio(1);
     p.drawImage(QPoint(Margin, y), picture);
     y += chartSize.height() + Gap;
     p.setFont(textFont);

@@ -4,6 +4,7 @@
 // the model's settings between runs, the displays show them, the zone
 // buttons choose which zone's size classes the chart shows, and every run
 // may go into a lab journal.
+#include "MainUnit.h"
 #include "ModelState.h"
 #include "ResultChart.h"
 #include "Settings.h"
@@ -16,23 +17,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 
-QT_BEGIN_NAMESPACE
-class QAbstractButton;
-class QButtonGroup;
-QT_END_NAMESPACE
-
 namespace kvarnel {
-
-namespace platform {
-class TSpeedButton;
-}
-class TKVARNEL;
-struct RunSummary;
 
 /// Shown instead of a change while a run is in progress.
 QString LabNotice();
@@ -61,13 +50,13 @@ TChart::Annotations LabAnnotations(const LabRunFacts& facts,
 class TLabMode : public QObject {
     Q_OBJECT
 public:
-    /// Takes over the window's setting keys and zone buttons. A non-empty
-    /// `journalPath` gets a row at the end of every run.
+    /// Has the window add the laboratory's keys and listens to its signals;
+    /// shows through the window's own methods. A non-empty `journalPath`
+    /// gets a row at the end of every run.
     TLabMode(TKVARNEL& window, const std::string& journalPath);
 
-    /// A click on a key that the demonstration answers with its notice;
-    /// false when the key is not one of the laboratory's.
-    bool SettingKeyClick(QObject* sender);
+    /// A setting key's step up (+1) or down (−1), between runs.
+    void StepSetting(TKVARNEL::TSetting setting, int direction);
     /// The end-of-run step's part: keeps the run's counters, charts hopper I
     /// and writes the journal's row. The model is quiet.
     void RunEnded(const RunSummary& summary);
@@ -83,15 +72,6 @@ public:
     void PrintChart();
     const std::string& JournalPath() const { return journalPath_; }
 
-    /// A click on it turns the knob to the next liquid.
-    platform::TSpeedButton* KnobKey;
-    /// A click on one selects that liquid.
-    std::array<platform::TSpeedButton*, LiquidCount> LiquidKeys;
-    /// The switches between the stand's stream and the ideal chamber, and
-    /// between the stand's drag law and the standard curve.
-    platform::TSpeedButton* FlowSwitchKey;
-    platform::TSpeedButton* DragSwitchKey;
-
 private:
     void ChangeSettings(const std::function<bool(StandSettings&)>& change);
     /// Puts the keyboard back on the stand once a dialog has closed.
@@ -101,7 +81,6 @@ private:
     TKVARNEL& window_;
     std::string journalPath_;
     QImage stand_;
-    QButtonGroup* zoneButtons_;
     int zone_ = 1;
     bool haveRun_ = false;
     /// The last run's settings, end and passes, for the chart's caption.

@@ -4,7 +4,6 @@
 #include "Contact.h"
 #include "DataFile.h"
 #include "Dialogs.h"
-#include "LabMode.h"
 #include "Language.h"
 #include "ModelThread.h"
 #include "Priority.h"
@@ -12,11 +11,13 @@
 #include "ui_MainUnit.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include <exception>
 
@@ -281,9 +282,132 @@ void TKVARNEL::Button1Click() { ShowMessageBox(MessageKind::Information, Contact
 
 void TKVARNEL::SpeedButton3Click(QObject* sender)
 {
-    if (Lab != nullptr && Lab->SettingKeyClick(sender))
-        return;
+    if (HasLabKeys()) {
+        if (sender == Button2 || sender == Button3) {
+            emit ZoneButtonPressed(sender == Button2 ? 2 : 3);
+            return;
+        }
+        struct Key {
+            QObject* Button;
+            TSetting Setting;
+            int Direction;
+        };
+        const Key keys[] = {
+            {SpeedButton3, TSetting::PumpFrequency, +1},   {SpeedButton4, TSetting::PumpFrequency, -1},
+            {SpeedButton5, TSetting::ParticleDensity, +1}, {SpeedButton7, TSetting::ParticleDensity, -1},
+            {SpeedButton6, TSetting::Diameter, +1},        {SpeedButton8, TSetting::Diameter, -1},
+        };
+        for (const Key& key : keys) {
+            if (sender == key.Button) {
+                emit SettingKeyPressed(key.Setting, key.Direction);
+                return;
+            }
+        }
+    }
     ShowMessageBox(MessageKind::Warning, NoticeText());
+}
+
+void TKVARNEL::AddLabKeys()
+{
+    if (HasLabKeys())
+        return;
+    const auto labText = [](const char* text) { return QCoreApplication::translate("Lab", text); };
+    const auto makeKey = [this](const QString& name, const QRect& place) {
+        auto* key = new TSpeedButton(this);
+        key->setObjectName(name);
+        key->setGeometry(place);
+        return key;
+    };
+    KnobKey = makeKey(QStringLiteral("KnobKey"), artgen::KnobKey());
+    connect(KnobKey, &QAbstractButton::clicked, this, [this] { emit KnobKeyPressed(); });
+    for (int i = 0; i < LiquidCount; ++i) {
+        LiquidKeys[i] = makeKey(QStringLiteral("LiquidKey%1").arg(i), artgen::LiquidNameKey(i));
+        connect(LiquidKeys[i], &QAbstractButton::clicked, this, [this, i] { emit LiquidKeyPressed(i); });
+    }
+    FlowSwitchKey = makeKey(QStringLiteral("FlowSwitchKey"), artgen::FlowSwitchKey);
+    connect(FlowSwitchKey, &QAbstractButton::clicked, this, [this] { emit FlowSwitchKeyPressed(); });
+    DragSwitchKey = makeKey(QStringLiteral("DragSwitchKey"), artgen::DragSwitchKey);
+    connect(DragSwitchKey, &QAbstractButton::clicked, this, [this] { emit DragSwitchKeyPressed(); });
+    // Above the picture, like the stand's other keys, and first from the
+    // keyboard: the selector is the stand's top-left panel.
+    KnobKey->show();
+    for (TSpeedButton* key : LiquidKeys)
+        key->show();
+    FlowSwitchKey->show();
+    DragSwitchKey->show();
+    PutFirstInTabOrder({KnobKey, LiquidKeys[0], LiquidKeys[1], LiquidKeys[2]});
+    // The switch panel lies under the particles' panel: its keys follow the
+    // diameter's keys.
+    QWidget::setTabOrder(SpeedButton8, FlowSwitchKey);
+    QWidget::setTabOrder(FlowSwitchKey, DragSwitchKey);
+    FlowSwitchKey->setAccessibleName(labText(FlowModelCaption));
+    DragSwitchKey->setAccessibleName(labText(DragLawCaption));
+    KnobKey->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: следующая"));
+    KnobKey->setAccessibleDescription(QCoreApplication::translate("Lab", "Поворачивает ручку к следующей жидкости"));
+    for (int i = 0; i < LiquidCount; ++i) {
+        LiquidKeys[i]->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: %1").arg(artgen::LiquidName(i)));
+        LiquidKeys[i]->setAccessibleDescription(QCoreApplication::translate("Lab", "Выбирает эту жидкость"));
+    }
+    const std::pair<QWidget*, const char*> keyWork[] = {
+        {SpeedButton3, QT_TRANSLATE_NOOP("Lab", "Повышает частоту насоса на 5 Гц")},
+        {SpeedButton4, QT_TRANSLATE_NOOP("Lab", "Понижает частоту насоса на 5 Гц")},
+        {SpeedButton5, QT_TRANSLATE_NOOP("Lab", "Повышает плотность частиц на 50 кг/м³")},
+        {SpeedButton7, QT_TRANSLATE_NOOP("Lab", "Понижает плотность частиц на 50 кг/м³")},
+        {SpeedButton6, QT_TRANSLATE_NOOP("Lab", "Увеличивает наибольший диаметр частиц на 0,08 мм")},
+        {SpeedButton8, QT_TRANSLATE_NOOP("Lab", "Уменьшает наибольший диаметр частиц на 0,08 мм")},
+        {Button1, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер I")},
+        {Button2, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер II")},
+        {Button3, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе бункер III")},
+        {Button4, QT_TRANSLATE_NOOP("Lab", "Показывает на мониторе частицы на выходе")},
+    };
+    for (const auto& [control, work] : keyWork)
+        control->setAccessibleDescription(labText(work));
+
+    // A result to keep: the chart's page saved or printed.
+    auto* save = new QShortcut(QKeySequence::Save, this, [this] { emit SaveChartAsked(); });
+    auto* print = new QShortcut(QKeySequence::Print, this, [this] { emit PrintChartAsked(); });
+    save->setContext(Qt::WindowShortcut);
+    print->setContext(Qt::WindowShortcut);
+
+    zoneButtons_ = new QButtonGroup(this);
+    QPushButton* zones[] = {Button1, Button2, Button3, Button4};
+    for (int zone = 1; zone <= ZoneCount; ++zone) {
+        zones[zone - 1]->setCheckable(true);
+        zoneButtons_->addButton(zones[zone - 1], zone);
+    }
+    zoneButtons_->setExclusive(true);
+    Button1->setChecked(true);
+    // Zones II and III come through the demonstration's notice handler.
+    connect(Button1, &QAbstractButton::clicked, this, [this] { emit ZoneButtonPressed(1); });
+    connect(Button4, &QAbstractButton::clicked, this, [this] { emit ZoneButtonPressed(4); });
+}
+
+void TKVARNEL::ShowStandPicture(const QImage& picture) { Image1->SetPicture(picture); }
+
+void TKVARNEL::ShowFlowReading(const QString& text) { StaticText2->setText(text); }
+
+void TKVARNEL::PressZoneButton(int zone)
+{
+    if (QAbstractButton* button = zoneButtons_ != nullptr ? zoneButtons_->button(zone) : nullptr)
+        button->setChecked(true);
+}
+
+void TKVARNEL::ShowZoneChart(const std::uint16_t (&classes)[SizeClasses], std::uint8_t sizeRange,
+                             const QString& caption, const TChart::Annotations& annotations)
+{
+    FillResultChart(*Chart1, classes, sizeRange, true);
+    Chart1->SetCaption(caption);
+    Chart1->SetAnnotations(annotations);
+}
+
+QImage TKVARNEL::ChartPicture(int scale)
+{
+    QImage picture(Chart1->size() * scale, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::white);
+    Chart1->render(&picture);
+    picture.setDevicePixelRatio(1);
+    return picture;
 }
 
 void TKVARNEL::Button5Click() { close(); }
@@ -331,8 +455,8 @@ void TKVARNEL::EndOfRun(const RunSummary& summary)
     RunInProgress = false;
     if (ShowResultsFault)
         ShowResultsFault();
-    if (Lab != nullptr)
-        Lab->RunEnded(summary);
+    if (HasLabKeys())
+        emit RunEnded(summary);
     else
         FillResultChart(*Chart1);
     RedrawScene();

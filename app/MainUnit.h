@@ -5,18 +5,24 @@
 #include "ChamberScene.h"
 #include "Controls.h"
 #include "Display.h"
+#include "ModelThread.h"
 #include "ResultChart.h"
+#include "Settings.h"
 #include "StandPicture.h"
 #include "stand/StandParts.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QButtonGroup;
 class QLabel;
 class QPushButton;
 QT_END_NAMESPACE
@@ -29,7 +35,6 @@ namespace kvarnel {
 
 class TModelThread;
 class TLabMode;
-struct RunSummary;
 
 /// Display mode asked for at start-up (800 x 600, width and height only).
 extern platform::DEVMODEA WorkMode;
@@ -59,6 +64,10 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 class TKVARNEL : public QWidget, public FrameTarget {
     Q_OBJECT
 public:
+    /// The settings that a pair of the stand's keys steps up and down.
+    enum class TSetting { PumpFrequency, ParticleDensity, Diameter };
+    Q_ENUM(TSetting)
+
     explicit TKVARNEL(QWidget* parent = nullptr);
     ~TKVARNEL() override;
 
@@ -87,7 +96,14 @@ public:
     QLabel* DensityReading;   ///< the particles' density
     QLabel* DiameterReading;  ///< the particles' largest diameter
     platform::TTimer* Timer1; ///< one-shot redraw of the chamber
+    // The laboratory's own keys, made by AddLabKeys; null without it.
+    platform::TSpeedButton* KnobKey = nullptr;                     ///< turns the selector's knob to the next liquid
+    std::array<platform::TSpeedButton*, LiquidCount> LiquidKeys{}; ///< each selects its liquid
+    platform::TSpeedButton* FlowSwitchKey = nullptr;               ///< the stand's stream or the ideal chamber
+    platform::TSpeedButton* DragSwitchKey = nullptr;               ///< the stand's drag law or the standard curve
     /// The laboratory mode, when the program was started in it; else null.
+    /// The window only holds it: the lab hears the window through its
+    /// signals and shows through the methods below.
     TLabMode* Lab = nullptr;
 
     void FormCreate();
@@ -98,7 +114,7 @@ public:
     void Button5Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
-    /// The demonstration's notice, or in the laboratory the key's own work.
+    /// The demonstration's notice, or in the laboratory the key's signal.
     void SpeedButton3Click(QObject* sender = nullptr);
 
     /// Composes the chamber without particles and presents it.
@@ -108,8 +124,28 @@ public:
     /// with the final sediment, the timer armed, the start key back.
     void EndOfRun(const RunSummary& summary);
 
+    /// Makes the laboratory's keys (the selector's knob and liquid names,
+    /// the switches), the zone buttons a group with hopper I's pressed, and
+    /// Ctrl+S and Ctrl+P; from then on the setting keys and zone buttons
+    /// emit their signals instead of the demonstration's notice. Once.
+    void AddLabKeys();
+    bool HasLabKeys() const { return zoneButtons_ != nullptr; }
+
+    // What the laboratory shows through the window.
+    /// The stand picture with the displays as the settings paint them.
+    void ShowStandPicture(const QImage& picture);
+    /// The flow meter's reading.
+    void ShowFlowReading(const QString& text);
     /// Tells screen readers what the displays and the flow meter show.
     void DescribeReadings(const artgen::StandReadings& readings, const QString& flow);
+    /// Presses zone 1..4's button (laboratory only).
+    void PressZoneButton(int zone);
+    /// Charts a zone's size classes from a run of this size range, with the
+    /// caption and the texts around the bars.
+    void ShowZoneChart(const std::uint16_t (&classes)[SizeClasses], std::uint8_t sizeRange, const QString& caption,
+                       const TChart::Annotations& annotations);
+    /// The chart as it is shown, drawn `scale` times its size.
+    QImage ChartPicture(int scale);
     /// Puts these keys before the stand's own for Tab.
     void PutFirstInTabOrder(std::initializer_list<QWidget*> keys);
     /// The end-of-run step's keys are set; the stop key had the focus before.
@@ -123,6 +159,24 @@ signals:
     /// The end-of-run step has finished; for tests and tools.
     void ResultsShown();
 
+    // What the laboratory hears; emitted only after AddLabKeys.
+    /// A setting key: up (+1) or down (−1).
+    void SettingKeyPressed(kvarnel::TKVARNEL::TSetting setting, int direction);
+    /// A zone button, 1..4.
+    void ZoneButtonPressed(int zone);
+    /// The selector's knob.
+    void KnobKeyPressed();
+    /// A liquid's name on the selector, its position 0..2.
+    void LiquidKeyPressed(int liquid);
+    void FlowSwitchKeyPressed();
+    void DragSwitchKeyPressed();
+    /// Ctrl+S and Ctrl+P.
+    void SaveChartAsked();
+    void PrintChartAsked();
+    /// Within the end-of-run step, in place of the demonstration's chart of
+    /// hopper I, while the worker waits.
+    void RunEnded(const kvarnel::RunSummary& summary);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -134,6 +188,7 @@ private:
 
     std::unique_ptr<Ui::TKVARNEL> ui_;
     QPointer<QWidget> focusAfterStop_;
+    QButtonGroup* zoneButtons_ = nullptr;
 };
 
 /// The main window, filled before its creation handler runs.

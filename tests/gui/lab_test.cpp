@@ -133,15 +133,15 @@ TEST_F(Lab, KeysChangeTheSettingsBetweenRunsAndStopAtTheirLimits)
         {"diameter down to its bottom and beyond", window->SpeedButton8, 13,
          with([](StandSettings& x) { x.sizeRange = 4; })},
         {"diameter up", window->SpeedButton6, 1, with([](StandSettings& x) { x.sizeRange = 5; })},
-        {"glycerin's name", window->Lab->LiquidKeys[2], 1, with([](StandSettings& x) { x.liquid = Liquid::Glycerin; })},
-        {"knob: glycerin to water", window->Lab->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Water; })},
-        {"knob: water to oil", window->Lab->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Oil; })},
-        {"oil's name again", window->Lab->LiquidKeys[1], 1, s},
-        {"flow switch: ideal chamber", window->Lab->FlowSwitchKey, 1,
+        {"glycerin's name", window->LiquidKeys[2], 1, with([](StandSettings& x) { x.liquid = Liquid::Glycerin; })},
+        {"knob: glycerin to water", window->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Water; })},
+        {"knob: water to oil", window->KnobKey, 1, with([](StandSettings& x) { x.liquid = Liquid::Oil; })},
+        {"oil's name again", window->LiquidKeys[1], 1, s},
+        {"flow switch: ideal chamber", window->FlowSwitchKey, 1,
          with([](StandSettings& x) { x.flow = FlowModel::Ideal; })},
-        {"drag switch: standard curve", window->Lab->DragSwitchKey, 1,
+        {"drag switch: standard curve", window->DragSwitchKey, 1,
          with([](StandSettings& x) { x.drag = DragLaw::Standard; })},
-        {"flow switch: the stand's stream", window->Lab->FlowSwitchKey, 1,
+        {"flow switch: the stand's stream", window->FlowSwitchKey, 1,
          with([](StandSettings& x) { x.flow = FlowModel::Stand; })},
     };
     for (const Step& step : steps) {
@@ -213,10 +213,10 @@ TEST_F(Lab, DisplaysArePaintedOnlyWhereTheyLie)
             }
         }
 
-    Click(window->SpeedButton4);       // frequency and the flow meter's float
-    Click(window->SpeedButton7);       // particle density
-    Click(window->SpeedButton8);       // diameter
-    Click(window->Lab->LiquidKeys[2]); // knob and plate
+    Click(window->SpeedButton4);  // frequency and the flow meter's float
+    Click(window->SpeedButton7);  // particle density
+    Click(window->SpeedButton8);  // diameter
+    Click(window->LiquidKeys[2]); // knob and plate
     const QImage changed = Shown();
     const QRect areas[] = {
         {8, 8, 164, 212}, {184, 98, 63, 46}, {171, 287, 97, 46}, {304, 287, 86, 47}, {76, 310, 15, 77}};
@@ -261,8 +261,7 @@ TEST_F(Lab, SwitchesShowTheirChoiceAndTheFloatFollowsTheFlow)
     EXPECT_GT(last - atFull, 25);
 
     // Each switch repaints its own row, and only in the switch panel.
-    for (QWidget* key :
-         {static_cast<QWidget*>(window->Lab->FlowSwitchKey), static_cast<QWidget*>(window->Lab->DragSwitchKey)}) {
+    for (QWidget* key : {static_cast<QWidget*>(window->FlowSwitchKey), static_cast<QWidget*>(window->DragSwitchKey)}) {
         const QImage before = Shown();
         Click(key);
         const QImage after = Shown();
@@ -282,8 +281,8 @@ TEST_F(Lab, SwitchesShowTheirChoiceAndTheFloatFollowsTheFlow)
 TEST_F(Lab, TheMonitorGivesTheTheoryAndWhatWasLeftInFlight)
 {
     Click(window->SpeedButton4, 8); // 10 Hz
-    Click(window->Lab->LiquidKeys[2]);
-    Click(window->Lab->FlowSwitchKey);
+    Click(window->LiquidKeys[2]);
+    Click(window->FlowSwitchKey);
     ResetZoneCounters();
     SizeHistogram[2][3] = 4;
     SizeHistogram[4][1] = 6;
@@ -305,7 +304,7 @@ TEST_F(Lab, TheMonitorGivesTheTheoryAndWhatWasLeftInFlight)
     EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[1], QStringLiteral("Доля среди осевших: 60,0 %"));
 
     // Water at 50 Hz: u 0.12 m/s, and the ideal chamber's cut size in µm.
-    Click(window->Lab->LiquidKeys[0]);
+    Click(window->LiquidKeys[0]);
     Click(window->SpeedButton3, 8);
     ResetZoneCounters();
     SizeHistogram[1][4] = 3;
@@ -322,10 +321,9 @@ TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
 {
     ClickOn(window->SpeedButton1);
     ASSERT_TRUE(RunInProgress);
-    QWidget* keys[] = {window->SpeedButton3,       window->SpeedButton4,       window->SpeedButton5,
-                       window->SpeedButton6,       window->SpeedButton7,       window->SpeedButton8,
-                       window->Lab->KnobKey,       window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[2],
-                       window->Lab->FlowSwitchKey, window->Lab->DragSwitchKey};
+    QWidget* keys[] = {window->SpeedButton3,  window->SpeedButton4,  window->SpeedButton5, window->SpeedButton6,
+                       window->SpeedButton7,  window->SpeedButton8,  window->KnobKey,      window->LiquidKeys[0],
+                       window->LiquidKeys[2], window->FlowSwitchKey, window->DragSwitchKey};
     for (QWidget* key : keys) {
         seen.clear();
         ClickOn(key);
@@ -389,9 +387,30 @@ TEST_F(Lab, ZoneButtonsChartTheirRowsAndEachRunStartsAtHopperOne)
     expectCharted(4, 5);
 }
 
+// The window's end-of-run step hands the run to the lab within itself: by the
+// time the step is over, the lab's chart of hopper I is shown in place of the
+// demonstration's and the journal has the run's row, before any event runs.
+TEST_F(Lab, TheEndOfRunStepLeavesTheLabsChartAndRow)
+{
+    ClickOn(window->Button3);
+    ResetZoneCounters();
+    SizeHistogram[1][0] = 5;
+    SizeHistogram[3][2] = 7;
+    window->EndOfRun(RunSummary{1501, false, 20});
+    EXPECT_EQ(resultsShown, 1);
+    EXPECT_EQ(window->Chart1->Caption(), QStringLiteral("Бункер I"));
+    EXPECT_TRUE(window->Button1->isChecked());
+    const auto& points = window->Chart1->Series1().Points();
+    ASSERT_EQ(points.size(), 9u);
+    EXPECT_EQ(points[0].Label, QStringLiteral("<160")) << "the lab's classes in µm";
+    EXPECT_EQ(points[0].Y, 5);
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("В полёте остались 8 из 20 частиц"));
+    EXPECT_EQ(Lines(ReadFile(journal)).size(), 2u);
+}
+
 TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
 {
-    Click(window->Lab->LiquidKeys[2]);
+    Click(window->LiquidKeys[2]);
     Click(window->SpeedButton4, 2);
     for (int run = 0; run < 2; ++run) {
         ClickOn(window->SpeedButton1);
@@ -588,16 +607,16 @@ TEST_F(Lab, TheSelectorComesFirstFromTheKeyboard)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     window->Button5->setFocus(Qt::TabFocusReason);
-    QWidget* const order[] = {window->Lab->KnobKey, window->Lab->LiquidKeys[0], window->Lab->LiquidKeys[1],
-                              window->Lab->LiquidKeys[2], window->SpeedButton3};
+    QWidget* const order[] = {window->KnobKey, window->LiquidKeys[0], window->LiquidKeys[1], window->LiquidKeys[2],
+                              window->SpeedButton3};
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
     }
-    window->Lab->LiquidKeys[2]->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(window->Lab->LiquidKeys[2], Qt::Key_Space);
+    window->LiquidKeys[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->LiquidKeys[2], Qt::Key_Space);
     EXPECT_EQ(CurrentSettings().liquid, Liquid::Glycerin);
-    EXPECT_EQ(window->Lab->LiquidKeys[2]->accessibleName(), QStringLiteral("Жидкость: Глицерин"));
+    EXPECT_EQ(window->LiquidKeys[2]->accessibleName(), QStringLiteral("Жидкость: Глицерин"));
     EXPECT_EQ(window->LiquidReading->accessibleName(),
               QStringLiteral("Жидкость: Глицерин, плотность 1261 кг/м³, вязкость 1,412 Па·с"));
 }
