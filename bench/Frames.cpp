@@ -29,8 +29,8 @@ using testing::SurfaceTarget;
 
 namespace {
 
-/// `step` timed `times` times on a thread of its own, each after a 5 ms
-/// pause, as the worker meets it in a run when the caches have gone cold.
+/// `step` timed `times` times on a thread of its own, each after a pass's
+/// pause (PassPauseMs), as the worker meets it in a run when the caches have gone cold.
 std::vector<double> PacedTimes(int times, const std::function<void()>& step)
 {
     std::vector<double> us;
@@ -38,7 +38,7 @@ std::vector<double> PacedTimes(int times, const std::function<void()>& step)
         PauseExempt = true;
         platform::MinimiseTimerSlack();
         for (int i = 0; i < times; ++i) {
-            platform::Sleep(5);
+            platform::Sleep(PassPauseMs);
             const auto t0 = Clock::now();
             step();
             us.push_back(MicrosSince(t0));
