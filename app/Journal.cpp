@@ -19,42 +19,43 @@ namespace {
 /// runs the class, in the language the stand speaks.
 struct Words {
     const char* Columns[14];
-    const char* Zones[ZoneCount];
     const char* Caught;
     const char* Mass;
     const char* ClassPrefix; ///< before a size class's diameter
     const char* ClassSuffix; ///< after it
-    const char* Liquids[LiquidCount];
-    const char* Flows[2]; ///< the stand's stream, the ideal chamber
-    const char* Drags[2]; ///< the stand's law, the standard curve
+    const char* Flows[2];    ///< the stand's stream, the ideal chamber
+    const char* Drags[2];    ///< the stand's law, the standard curve
 };
 
 // The Russian names of the flow and the drag law are the stand's own, kept
-// with the settings.
+// with the settings; so are the zones' and the liquids' names in both
+// languages.
 const Words Russian{{"Дата и время", "Жидкость", "ρ жидкости, кг/м³", "μ, Па·с", "ρ частиц, кг/м³", "f, Гц", "Q, л/ч",
                      "Наибольший диаметр, мм", "Проходов", "Остановлен (1 — да)", FlowModelCaption, DragLawCaption,
                      "Частиц, шт.", "В полёте, шт."},
-                    {"Бункер I", "Бункер II", "Бункер III", "Выход"},
                     "частиц, шт.",
                     "масса, мг",
                     "d ",
                     " мкм, шт.",
-                    {"Вода", "Масло", "Глицерин"},
                     {FlowModelNames(FlowModel::Stand).russianName, FlowModelNames(FlowModel::Ideal).russianName},
                     {DragLawNames(DragLaw::Stand).russianName, DragLawNames(DragLaw::Standard).russianName}};
 const Words English{{"Date and time", "Liquid", "Liquid ρ, kg/m³", "μ, Pa·s", "Particle ρ, kg/m³", "f, Hz", "Q, l/h",
                      "Largest diameter, mm", "Passes", "Stopped (1: yes)", "Flow", "Drag", "Particles, count",
                      "In flight, count"},
-                    {"Hopper I", "Hopper II", "Hopper III", "Outlet"},
                     "particles, count",
                     "mass, mg",
                     "d ",
                     " µm, count",
-                    {"Water", "Oil", "Glycerin"},
                     {"stand", "ideal"},
                     {"stand", "standard"}};
 
 const Words& WordsOf(bool english) { return english ? English : Russian; }
+
+/// A zone's or a liquid's name in the journal's language.
+template <class Names> const char* NameIn(const Names& names, bool english)
+{
+    return english ? names.englishName : names.russianName;
+}
 
 /// A text field, always quoted, with its quotes doubled.
 std::string Text(std::string_view text)
@@ -119,8 +120,8 @@ std::string JournalHeader(bool english)
             line += ',';
         line += Text(column);
     }
-    for (const char* zone : words.Zones) {
-        const std::string name = zone;
+    for (int zone = 1; zone <= ZoneCount; ++zone) {
+        const std::string name = NameIn(ZoneNames(zone), english);
         line += ',' + Text(name + ": " + words.Caught) + ',' + Text(name + ": " + words.Mass);
         for (unsigned c = 0; c < JournalClasses; ++c)
             line += ',' + Text(name + ": " + words.ClassPrefix + SizeClassMicrometres(c) + words.ClassSuffix);
@@ -132,9 +133,9 @@ std::string JournalRow(const JournalRecord& r)
 {
     const StandSettings& s = r.Settings;
     const LiquidData& liquid = LiquidInfo(s.liquid);
-    std::string line = Text(r.When) + ',' + Text(WordsOf(r.English).Liquids[static_cast<int>(s.liquid)]) + ',' +
-                       Number(liquid.density) + ',' + Number(liquid.viscosity) + ',' + Number(s.particleDensity) + ',' +
-                       Number(s.pumpFrequency) + ',' + Number(FlowReadingLitresPerHour(s.pumpFrequency)) + ',' +
+    std::string line = Text(r.When) + ',' + Text(NameIn(liquid, r.English)) + ',' + Number(liquid.density) + ',' +
+                       Number(liquid.viscosity) + ',' + Number(s.particleDensity) + ',' + Number(s.pumpFrequency) +
+                       ',' + Number(FlowReadingLitresPerHour(s.pumpFrequency)) + ',' +
                        Fixed(MaxDiameterMm(s.sizeRange), 2) + ',' + Number(r.Passes) + ',' + (r.Stopped ? "1" : "0") +
                        ',' + Text(WordsOf(r.English).Flows[s.flow == FlowModel::Ideal ? 1 : 0]) + ',' +
                        Text(WordsOf(r.English).Drags[s.drag == DragLaw::Standard ? 1 : 0]) + ',' + Number(r.Made) +

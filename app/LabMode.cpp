@@ -143,19 +143,7 @@ QString FlowReadingText(int pumpFrequencyHz)
     return QStringLiteral("     ") + QString::number(FlowReadingLitresPerHour(pumpFrequencyHz));
 }
 
-QString ZoneCaption(int zone)
-{
-    switch (zone) {
-    case 1:
-        return QCoreApplication::translate("Lab", "Бункер I");
-    case 2:
-        return QCoreApplication::translate("Lab", "Бункер II");
-    case 3:
-        return QCoreApplication::translate("Lab", "Бункер III");
-    default:
-        return QCoreApplication::translate("Lab", "Выход");
-    }
-}
+QString ZoneCaption(int zone) { return QCoreApplication::translate("Lab", ZoneNames(zone).russianName); }
 
 TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     : QObject(&window),

@@ -89,8 +89,8 @@ void InitMainUnit()
     SavedMode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
     SavedMode.dmPelsWidth = static_cast<std::uint32_t>(ScreenWidth());
     SavedMode.dmPelsHeight = static_cast<std::uint32_t>(ScreenHeight());
-    WorkMode.dmPelsWidth = 800;
-    WorkMode.dmPelsHeight = 600;
+    WorkMode.dmPelsWidth = static_cast<std::uint32_t>(artgen::StandSize.width());
+    WorkMode.dmPelsHeight = static_cast<std::uint32_t>(artgen::StandSize.height());
     if (!KeepDisplay && ChangeDisplaySettingsA(&WorkMode, 0) == DISP_CHANGE_FAILED)
         ShowMessageBox(MessageKind::Plain, DisplayMessage);
     SetModelParameters();

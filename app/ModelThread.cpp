@@ -16,7 +16,7 @@ namespace {
 
 /// The pause of a pass at the base frequency, and the least wall time
 /// between two frames at any frequency.
-constexpr std::chrono::microseconds BasePause(5000);
+constexpr std::chrono::microseconds BasePause = std::chrono::milliseconds(PassPauseMs);
 
 // What the worker adds around the model's passes: the pause that gives the
 // window's thread its time, a frame per pass, the stop request, and the

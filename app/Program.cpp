@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "ModelThread.h"
 #include "SingleStand.h"
+#include "stand/Layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,10 +40,10 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setBackgroundBrush(Qt::black);
         setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-        stand->resize(800, 600);
+        stand->resize(artgen::StandSize);
         setScene(&scene_);
         proxy_ = scene_.addWidget(stand);
-        scene_.setSceneRect(0, 0, 800, 600);
+        scene_.setSceneRect(artgen::StandFrame);
         stand->installEventFilter(this);
     }
 
@@ -59,9 +60,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QGraphicsView::resizeEvent(event);
-        const qreal s = std::min(viewport()->width() / 800.0, viewport()->height() / 600.0);
+        const QSizeF stand(artgen::StandSize);
+        const qreal s = std::min(viewport()->width() / stand.width(), viewport()->height() / stand.height());
         setTransform(QTransform::fromScale(s, s));
-        centerOn(400, 600 / 2.0);
+        centerOn(stand.width() / 2, stand.height() / 2);
     }
 
     // Closing the host goes through the stand's own close handler.
@@ -126,7 +128,7 @@ TKVARNEL* CreateMainWindow()
     // output, as the kept resolution shows it, rather than left small in a
     // corner.
     const platform::StandArea area = platform::StandOutputArea();
-    if (KeepDisplay || area.width != 800 || area.height != 600) {
+    if (KeepDisplay || area.width != artgen::StandSize.width() || area.height != artgen::StandSize.height()) {
         auto* host = new StandHost(window);
         // A stand deleted inside the scene trips up the proxy: take it out
         // once the event loop is over.

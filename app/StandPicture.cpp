@@ -2,6 +2,7 @@
 #include "StandPicture.h"
 
 #include "Thread.h"
+#include "stand/Layout.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,7 +11,10 @@
 
 namespace kvarnel {
 
-TImage::TImage(QWidget* parent) : QWidget(parent), surface_(800, 600, QImage::Format_RGB32), surfaceCanvas_(&surface_)
+TImage::TImage(QWidget* parent)
+    : QWidget(parent),
+      surface_(artgen::StandSize, QImage::Format_RGB32),
+      surfaceCanvas_(&surface_)
 {
     surface_.fill(Qt::white);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -29,9 +29,9 @@ using testing::SurfaceTarget;
 
 namespace {
 
-/// `step` timed `times` times on a thread of its own, each after a 5 ms
-/// pause, as the worker meets it in a run when the caches have gone cold;
-/// `before`, untimed, comes between the pause and the step.
+/// `step` timed `times` times on a thread of its own, each after a pass's
+/// pause (PassPauseMs), as the worker meets it in a run when the caches
+/// have gone cold; `before`, untimed, comes between the pause and the step.
 std::vector<double> PacedTimes(int times, const std::function<void()>& step, const std::function<void()>& before = {})
 {
     std::vector<double> us;
@@ -39,7 +39,7 @@ std::vector<double> PacedTimes(int times, const std::function<void()>& step, con
         PauseExempt = true;
         platform::MinimiseTimerSlack();
         for (int i = 0; i < times; ++i) {
-            platform::Sleep(5);
+            platform::Sleep(PassPauseMs);
             if (before)
                 before();
             const auto t0 = Clock::now();

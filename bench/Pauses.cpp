@@ -27,7 +27,7 @@ void MeasureBareSleep(Report& report)
         platform::MinimiseTimerSlack();
         for (int i = 0; i < 200; ++i) {
             const auto t0 = Clock::now();
-            platform::Sleep(5);
+            platform::Sleep(PassPauseMs);
             ms.push_back(MicrosSince(t0) / 1000.0);
         }
     });
@@ -56,7 +56,7 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* reque
         clock_gettime(CLOCK_MONOTONIC, &now);
         const double deadline = ToNs(*request);
         const double late = ToNs(now) - deadline;
-        const double slept = late + WorkerPauseMs * 1e6;
+        const double slept = late + kvarnel::PassPauseMs * 1e6;
         PauseLog& log = Pauses();
         const std::lock_guard<std::mutex> lock(log.mutex);
         log.sleptMs.push_back(slept / 1e6);

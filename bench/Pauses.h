@@ -7,6 +7,7 @@
 // call lands there first: while a run is being measured, every absolute pause
 // of another thread is timed from the moment it was asked for (the deadline
 // less the pause length) to its return. Nothing else of the program changes.
+#include "ModelState.h"
 #include "Report.h"
 
 #include <atomic>
@@ -25,9 +26,8 @@ PauseLog& Pauses();
 extern std::atomic<bool> RecordingPauses;
 /// Set on the bench's own threads, whose pauses are never logged.
 extern thread_local bool PauseExempt;
-inline constexpr double WorkerPauseMs = 5.0; ///< the pause of every pass
 
-/// A bare 5 ms pause on a thread of its own, 200 times.
+/// A bare pause of a pass (PassPauseMs) on a thread of its own, 200 times.
 void MeasureBareSleep(Report& report);
 
 } // namespace kvarnel::bench

@@ -167,8 +167,8 @@ RunResult FullRun(TKVARNEL& window, ParticleCount& count, const std::function<vo
     return r;
 }
 
-/// A full run's length if every pause were exactly WorkerPauseMs, s.
-double NominalRunS() { return RunPasses() * WorkerPauseMs / 1000.0; }
+/// A full run's length if every pause were exactly PassPauseMs, s.
+double NominalRunS() { return RunPasses() * double{PassPauseMs} / 1000.0; }
 
 void ReportRun(Report& report, int number, const RunResult& r, long paints)
 {

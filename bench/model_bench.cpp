@@ -4,6 +4,7 @@
 #include "ModelRun.h"
 #include "ModelState.h"
 #include "ParticleStep.h"
+#include "SimulatedClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,21 +12,15 @@ using namespace kvarnel;
 
 namespace {
 
-struct Headless : RunHooks {
-    static constexpr TimeOfDay Noon{12, 0, 0, 0};
-    TimeOfDay now{};
-    void BeginPass(unsigned pass) override { now = utc::TimeOfDayFromMs(utc::AdvanceMs(utc::MsOfDay(Noon), pass, 5)); }
-};
-
-TimeOfDay ReadClock(void* hooks) { return static_cast<Headless*>(hooks)->now; }
+constexpr std::int64_t Noon = 12LL * 3'600'000;
 
 void BM_HeadlessFullRun(benchmark::State& state)
 {
     const ModelStateScope model;
-    Headless hooks;
-    SetUtcClock(&ReadClock, &hooks);
+    SimulatedClock hooks(Noon);
+    hooks.Install();
     for (auto _ : state) {
-        hooks.now = Headless::Noon;
+        hooks.Restart(Noon);
         ExecuteRun(hooks);
         benchmark::DoNotOptimize(ZoneMass[1]);
     }

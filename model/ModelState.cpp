@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SettlingLaw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -117,6 +118,13 @@ double MassMg(std::int64_t sizeCubes, std::int32_t particleDensity)
 }
 
 double CaughtMassMg(int k) { return MassMg(ZoneSizeCubes[k], ParticleDensity); }
+
+const ZoneName& ZoneNames(int zone)
+{
+    static constexpr ZoneName names[ZoneCount] = {
+        {"Бункер I", "Hopper I"}, {"Бункер II", "Hopper II"}, {"Бункер III", "Hopper III"}, {"Выход", "Outlet"}};
+    return names[std::clamp(zone, 1, ZoneCount) - 1];
+}
 
 void ResetZoneCounters()
 {

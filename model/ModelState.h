@@ -45,6 +45,11 @@ enum class DragLaw : std::uint8_t { Stand, Standard };
 /// liquid at every frequency: its passes and the passes between new
 /// particles are those at BaseFrequencyHz, scaled by BaseFrequencyHz / f.
 inline constexpr int BaseFrequencyHz = 50;
+/// The worker's pause after every pass at BaseFrequencyHz, ms: the time it
+/// leaves the window's thread, and so a run's pace (a slower pump makes
+/// more, shorter pauses: PassPauseMs × f / BaseFrequencyHz each). A
+/// simulated clock advances this much per pass unless told otherwise.
+inline constexpr int PassPauseMs = 5;
 
 // The first eight follow the stand's settings (Settings.h) and change only
 // between runs; they hold water's values and the start settings from load.
@@ -109,6 +114,16 @@ std::string SizeClassMicrometres(unsigned c);
 inline constexpr int ZoneCount = 4;               ///< zones 1..3 are hoppers I..III, 4 the outlet
 inline constexpr int SizeClasses = 101;           ///< histogram classes 0..100
 inline constexpr std::uint16_t HopperFloor = 286; ///< y of every hopper floor, pixels
+
+/// The window and the stand pictures show the Russian name through Qt's
+/// translation, which looks it up by this very text (resources/translations).
+struct ZoneName {
+    const char* russianName; ///< UTF-8, as the stand writes it
+    const char* englishName; ///< the simulator's and the English journal's
+};
+/// The names of zone 1..4 (clamped into that range): "Бункер I" / "Hopper I",
+/// "Бункер II", "Бункер III", "Выход" / "Outlet".
+const ZoneName& ZoneNames(int zone);
 
 struct ChamberWall {
     std::uint16_t Top; ///< y of the wall's upper end, pixels

@@ -16,9 +16,9 @@ namespace {
 // 20 °C). Oil: SAE 30 engine oil, F. M. White, Fluid Mechanics, table
 // "Properties of common liquids at 1 atm and 20 °C" (891 kg/m³, 0.29 kg/(m·s)).
 constexpr LiquidData Liquids[LiquidCount] = {
-    {Liquid::Water, "water", "Вода", 1000, 0.001f},
-    {Liquid::Oil, "oil", "Масло", 891, 0.29f},
-    {Liquid::Glycerin, "glycerin", "Глицерин", 1261, 1.412f},
+    {Liquid::Water, "water", "Вода", "Water", 1000, 0.001f},
+    {Liquid::Oil, "oil", "Масло", "Oil", 891, 0.29f},
+    {Liquid::Glycerin, "glycerin", "Глицерин", "Glycerin", 1261, 1.412f},
 };
 
 constexpr ChoiceNames FlowModels[] = {{"stand", "стенд"}, {"ideal", "идеальный"}};

@@ -16,7 +16,8 @@ enum class Liquid : std::uint8_t { Water, Oil, Glycerin };
 struct LiquidData {
     Liquid id;
     const char* key;         ///< command-line name: "water", "oil", "glycerin"
-    const char* russianName; ///< UTF-8, as painted on the stand's selector
+    const char* russianName; ///< UTF-8, as painted on the stand's selector; the translations' key
+    const char* englishName; ///< "Water", "Oil", "Glycerin": the English journal's
     std::uint16_t density;   ///< kg/m³ at 20 °C
     float viscosity;         ///< Pa·s at 20 °C
 };

@@ -7,6 +7,7 @@
 #include "IdealChamber.h"
 #include "Journal.h"
 #include "LabMode.h"
+#include "Language.h"
 #include "Settings.h"
 #include "stand/Layout.h"
 #include "stand/StandParts.h"
@@ -492,6 +493,47 @@ TEST(Journal, FieldsQuotedNumbersWithADotAndEmptyCellsBeyondTheClasses)
         0u)
         << row;
     EXPECT_EQ(Cells(row.substr(0, row.size() - 2)).size(), 58u);
+}
+
+// The zones' and liquids' names in both languages: in the chart's caption,
+// the journal's header and its rows.
+TEST(Journal, ZoneAndLiquidNamesInEitherLanguage)
+{
+    const struct {
+        int zone;
+        const char *russian, *english;
+    } zones[] = {{1, "Бункер I", "Hopper I"},
+                 {2, "Бункер II", "Hopper II"},
+                 {3, "Бункер III", "Hopper III"},
+                 {4, "Выход", "Outlet"}};
+    const struct {
+        Liquid liquid;
+        const char *russian, *english;
+    } liquids[] = {
+        {Liquid::Water, "Вода", "Water"}, {Liquid::Oil, "Масло", "Oil"}, {Liquid::Glycerin, "Глицерин", "Glycerin"}};
+    struct RussianAfter {
+        ~RussianAfter() { UseLanguage(Language::Russian); }
+    } restore;
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Russian");
+        UseLanguage(english ? Language::English : Language::Russian);
+        ASSERT_EQ(CurrentLanguage() == Language::English, english);
+        const auto header = Cells(JournalHeader(english).substr(0, JournalHeader(english).size() - 2));
+        ASSERT_EQ(header.size(), 14u + 4 * (2 + 9));
+        for (const auto& z : zones) {
+            const std::string name = english ? z.english : z.russian;
+            EXPECT_EQ(ZoneCaption(z.zone).toStdString(), name);
+            EXPECT_EQ(header[14 + (z.zone - 1) * 11], name + (english ? ": particles, count" : ": частиц, шт."));
+        }
+        for (const auto& l : liquids) {
+            JournalRecord r;
+            r.Settings = StartSettings();
+            SelectLiquid(r.Settings, l.liquid);
+            r.English = english;
+            EXPECT_EQ(Cells(JournalRow(r))[1], english ? l.english : l.russian);
+            EXPECT_EQ(artgen::LiquidName(static_cast<int>(l.liquid)).toStdString(), english ? l.english : l.russian);
+        }
+    }
 }
 
 // A journal that cannot be written: one error box naming the file and the

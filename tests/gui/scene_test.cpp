@@ -5,6 +5,7 @@
 #include "ModelState.h"
 #include "Particles.h"
 #include "SceneSetup.h"
+#include "SimulatedClock.h"
 #include "Sync.h"
 #include "TestPlatform.h"
 
@@ -196,14 +197,14 @@ TEST_F(SceneFrame, EveryFrameOfARunEqualsTheWholeComposition)
         ++frames;
     };
 
-    struct Hooks : RunHooks {
+    // A seeded run: the simulator's clock from noon.
+    struct Hooks : SimulatedClock {
+        using SimulatedClock::SimulatedClock;
         std::function<void()> frame;
         void Frame() override { frame(); }
-    } hooks;
+    } hooks(12LL * 3'600'000);
     hooks.frame = [&] { frame(FrameKind::WithParticles); };
-    static std::int64_t ms;
-    ms = 12 * 3'600'000;
-    SetUtcClock([](void*) { return utc::TimeOfDayFromMs(ms += 7); });
+    hooks.Install();
 
     frame(FrameKind::SedimentOnly); // the empty chamber at start
     ExecuteRun(hooks);

@@ -3,6 +3,7 @@
 
 #include "ModelRun.h"
 #include "Settings.h"
+#include "SimulatedClock.h"
 #include "Trace.h"
 
 #include <stdexcept>
@@ -12,10 +13,11 @@ using kvarnel::testing::ModelFixture;
 
 namespace {
 
-// Simulated clock: pass i reads start + i * 5 ms, as the simulator does.
-struct SimulatedPasses : RunHooks {
-    TimeOfDay* clock = nullptr;
-    std::int64_t startMs = 0;
+constexpr std::int64_t Noon = 12LL * 3'600'000;
+
+// The simulator's clock from noon, counting what the run asks of its hooks.
+struct SimulatedPasses : SimulatedClock {
+    SimulatedPasses() : SimulatedClock(Noon) {}
     unsigned pauses = 0, frames = 0;
     unsigned stopAfter = 0; // 0: never
     float flowDuringRun = 0;
@@ -23,7 +25,7 @@ struct SimulatedPasses : RunHooks {
 
     void BeginPass(unsigned pass) override
     {
-        *clock = utc::TimeOfDayFromMs(utc::AdvanceMs(startMs, pass, 5));
+        SimulatedClock::BeginPass(pass);
         flowDuringRun = FlowSpeed;
     }
     void Pause() override { ++pauses; }
@@ -38,9 +40,7 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        hooks.clock = &now;
-        SetTime(12, 0, 0, 0);
-        hooks.startMs = utc::MsOfDay(now);
+        hooks.Install();
     }
     static int Caught(int zone)
     {
@@ -98,7 +98,7 @@ TEST_F(ModelRun, StartSettingsGiveTheGoldenRunAfterOtherSettings)
     ASSERT_TRUE(ApplySettings(StartSettings()));
     hooks.stopAfter = 0;
     hooks.pauses = hooks.frames = 0;
-    SetTime(12, 0, 0, 0);
+    hooks.Restart(Noon);
     ExecuteRun(hooks);
     ExpectGoldenNoonRun();
 }
@@ -111,7 +111,7 @@ TEST_F(ModelRun, GlycerinCatchesNothingInHopperOne)
     StandSettings glycerin = StartSettings();
     SelectLiquid(glycerin, Liquid::Glycerin);
     ASSERT_TRUE(ApplySettings(glycerin));
-    SetTime(12, 0, 0, 0);
+    hooks.Restart(Noon);
     ExecuteRun(hooks);
     EXPECT_EQ(Caught(1), 0);
     EXPECT_EQ(ZoneMass[1], 0);
@@ -180,7 +180,7 @@ TEST_F(ModelRun, ErrorInFrameEndsTheRun)
     struct Throwing : SimulatedPasses {
         void Frame() override { throw std::runtime_error("draw"); }
     } throwing;
-    throwing.clock = &now;
+    throwing.Install();
     EXPECT_THROW(ExecuteRun(throwing), std::runtime_error);
     EXPECT_EQ(throwing.listAtEnd, 0);
     EXPECT_EQ(FlowSpeed, 6.0f);

@@ -9,6 +9,7 @@
 #include "SimCommandLine.h"
 #include "SimCore.h"
 #include "SimTestHelpers.h"
+#include "SimulatedClock.h"
 #include "Trace.h"
 
 #include <QDir>
@@ -134,19 +135,14 @@ TEST(SimTrace, JsonPositionsReadBackAsTheModelsFloats)
 // ---- run -----------------------------------------------------------------------------------
 
 // The model's own run from noon on a clock that reads start + pass × 5 ms.
-struct ModelRunAtNoon : RunHooks {
-    static constexpr std::int64_t StartMs = 12LL * 3'600'000;
-    TimeOfDay now = utc::TimeOfDayFromMs(StartMs);
-    void BeginPass(unsigned pass) override { now = utc::TimeOfDayFromMs(utc::AdvanceMs(StartMs, pass, 5)); }
-    static TimeOfDay Read(void* self) { return static_cast<ModelRunAtNoon*>(self)->now; }
-
+struct ModelRunAtNoon : SimulatedClock {
     std::int32_t Mass[ZoneCount + 1] = {};
     std::uint16_t Histogram[ZoneCount + 1][SizeClasses] = {};
 
-    ModelRunAtNoon()
+    ModelRunAtNoon() : SimulatedClock(12LL * 3'600'000)
     {
         const ModelStateScope scope(ModelStart::AsFound);
-        SetUtcClock(&Read, this);
+        Install();
         ExecuteRun(*this);
         std::memcpy(Mass, ZoneMass, sizeof Mass);
         std::memcpy(Histogram, SizeHistogram, sizeof Histogram);

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "SimCommandLine.h"
 #include "SimTestHelpers.h"
+#include "SimulatedClock.h"
 #include "Trace.h"
 
 #include <QColor>
@@ -48,18 +49,14 @@ TEST(SimSettings, StartSettingsGiveTheSameBytesAsNoOptions)
 }
 
 // The model's own run from noon at the given settings.
-struct RunAtNoon : RunHooks {
-    static constexpr std::int64_t StartMs = 12LL * 3'600'000;
-    TimeOfDay now = utc::TimeOfDayFromMs(StartMs);
-    void BeginPass(unsigned pass) override { now = utc::TimeOfDayFromMs(utc::AdvanceMs(StartMs, pass, 5)); }
-    static TimeOfDay Read(void* self) { return static_cast<RunAtNoon*>(self)->now; }
+struct RunAtNoon : SimulatedClock {
     int Caught[ZoneCount + 1] = {};
 
-    explicit RunAtNoon(const StandSettings& s)
+    explicit RunAtNoon(const StandSettings& s) : SimulatedClock(12LL * 3'600'000)
     {
         const ModelStateScope scope;
         EXPECT_TRUE(ApplySettings(s));
-        SetUtcClock(&Read, this);
+        Install();
         ExecuteRun(*this);
         for (int k = 1; k <= ZoneCount; ++k)
             Caught[k] = std::accumulate(std::begin(SizeHistogram[k]), std::end(SizeHistogram[k]), 0);

@@ -475,9 +475,6 @@ void PaintFeedLine(QPainter& p)
 void PaintTubeCaptions(QPainter& p)
 {
     const QFont font = Font(Face::Sans, 11, true);
-    const QString names[] = {QCoreApplication::translate("Stand", "Бункер I"),
-                             QCoreApplication::translate("Stand", "Бункер II"),
-                             QCoreApplication::translate("Stand", "Бункер III")};
     auto toWindow = [](int x) { return ChamberWindow.left() + x * ChamberWindow.width() / double(BandWidth); };
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -491,9 +488,10 @@ void PaintTubeCaptions(QPainter& p)
         const QRect box(qRound(l), ChamberTube.top() - 24, qRound(r - l), 14);
         p.setFont(font);
         p.setPen(QColor(0, 0, 0, 110));
-        p.drawText(box.translated(1, 1), Qt::AlignCenter, names[k - 1]);
+        const QString name = QCoreApplication::translate("Stand", kvarnel::ZoneNames(k).russianName);
+        p.drawText(box.translated(1, 1), Qt::AlignCenter, name);
         p.setPen(WallText);
-        p.drawText(box, Qt::AlignCenter, names[k - 1]);
+        p.drawText(box, Qt::AlignCenter, name);
     }
     const QRect title(120, ChamberTube.top() - 24, ChamberTube.left() - 124, 14);
     p.setFont(Font(Face::Sans, 12, true));

@@ -15,6 +15,7 @@
 #include "ModelState.h"
 #include "RuntimeDir.h"
 #include "ScenePicture.h"
+#include "SimulatedClock.h"
 #include "Stand.h"
 #include "stand/Layout.h"
 #include "stand/Paint.h"
@@ -26,7 +27,6 @@
 #include <QStringList>
 #include <QTranslator>
 
-#include <cstdint>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -45,17 +45,15 @@ bool Save(const QImage& img, const QString& path, QImage::Format format, const c
     return img.convertToFormat(format).save(path, kind);
 }
 
-// A clock that advances one millisecond per reading, so that the preview's
-// particles are the same on every run.
-kvarnel::TimeOfDay SteadyClock(void* context)
-{
-    auto& ms = *static_cast<std::int64_t*>(context);
-    return kvarnel::utc::TimeOfDayFromMs(ms++);
-}
-
-class SnapshotHooks : public kvarnel::RunHooks {
+// On the simulator's clock the preview's particles are the same on every run.
+class SnapshotHooks : public kvarnel::SimulatedClock {
 public:
-    SnapshotHooks(const QImage& scene, unsigned atPass) : scene_(scene), atPass_(atPass) {}
+    SnapshotHooks(const QImage& scene, unsigned atPass)
+        : kvarnel::SimulatedClock(43'210'000),
+          scene_(scene),
+          atPass_(atPass)
+    {
+    }
     void Frame() override
     {
         if (PassesMade + 1 != atPass_)
@@ -76,8 +74,7 @@ QImage Preview(const QImage& stand, const QImage& scene)
     SnapshotHooks hooks(scene, 1400);
     {
         const kvarnel::ModelStateScope model;
-        std::int64_t ms = 43'210'000;
-        kvarnel::SetUtcClock(SteadyClock, &ms);
+        hooks.Install();
         kvarnel::ExecuteRun(hooks);
     }
 

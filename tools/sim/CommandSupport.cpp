@@ -9,11 +9,17 @@ using namespace Qt::StringLiterals;
 namespace kvarnel::sim {
 
 namespace {
-constexpr std::uint64_t DefaultPassMs = 5;
+constexpr std::uint64_t DefaultPassMs = PassPauseMs;
 constexpr std::uint64_t MaxPassMs = static_cast<std::uint64_t>(utc::MsPerDay);
 } // namespace
 
-const QString ZoneNames[ZoneCount] = {u"hopper I"_s, u"hopper II"_s, u"hopper III"_s, u"outlet"_s};
+QString ZoneInText(int zone)
+{
+    QString name = QString::fromUtf8(ZoneNames(zone).englishName);
+    name[0] = name[0].toLower();
+    return name;
+}
+
 const QString ZoneShort[ZoneCount] = {u"I"_s, u"II"_s, u"III"_s, u"outlet"_s};
 
 const QCommandLineOption& JsonOption()

@@ -64,8 +64,9 @@ QString JsonText(const QJsonObject& o);
 /// Fills lines to `width` columns, keeping the given line breaks.
 QString Wrap(const QString& text, qsizetype width = 79);
 
-/// Zone names, zones 1..4 at index 0..3.
-extern const QString ZoneNames[ZoneCount];
+/// Zone 1..4's English name as it reads inside a sentence: "hopper I", "outlet".
+QString ZoneInText(int zone);
+/// Short zone names, zones 1..4 at index 0..3.
 extern const QString ZoneShort[ZoneCount];
 
 // ---- Plain-text tables ---------------------------------------------------------------

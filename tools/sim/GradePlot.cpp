@@ -20,7 +20,6 @@ namespace {
 
 const QColor ZoneColors[4] = {QColor(0x1f, 0x5f, 0xa8), QColor(0xe0, 0x7b, 0x10), QColor(0x2e, 0x9a, 0x3a),
                               QColor(0x70, 0x70, 0x70)};
-const QString ZoneLegend[4] = {u"Hopper I"_s, u"Hopper II"_s, u"Hopper III"_s, u"Outlet"_s};
 const QColor CutColor(0xc0, 0x20, 0x20);
 
 } // namespace
@@ -58,7 +57,7 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
 
     for (int z = 0; z < 4; ++z) {
         auto* series = new QLineSeries;
-        series->setName(ZoneLegend[z]);
+        series->setName(plot::ZoneTitle(z + 1));
         for (std::size_t i = 0; i < data.DiameterUm.size(); ++i)
             if (data.ZoneShare[z][i])
                 series->append(data.DiameterUm[i], *data.ZoneShare[z][i]);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlotParts.h"
 
+#include "ModelState.h"
 #include "RuntimeDir.h"
 
 #include <QApplication>
@@ -65,6 +66,8 @@ std::optional<QByteArray> Svg(QGraphicsScene& scene, const QString& title, const
 }
 
 } // namespace
+
+QString ZoneTitle(int zone) { return QString::fromUtf8(ZoneNames(zone).englishName); }
 
 QFont Font(int pixels, bool bold)
 {

@@ -21,6 +21,8 @@ namespace kvarnel::sim::plot {
 
 /// Sizes in pixels, so that the PNG and the SVG come out alike.
 QFont Font(int pixels, bool bold = false);
+/// Zone 1..4's name as a chart writes it: "Hopper I" … "Outlet".
+QString ZoneTitle(int zone);
 QValueAxis* Axis(const QString& title, double low, double high, double interval);
 void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y);
 

@@ -83,9 +83,8 @@ QString RunText(const RunResult& run, std::int64_t start, std::uint64_t passMs)
     out += TableHeader(columns);
     for (int k = 1; k <= ZoneCount; ++k) {
         const ZoneResult& z = run.Zones[k - 1];
-        QStringList cells{
-            u"%1 %2"_s.arg(k).arg(ZoneNames[k - 1]), QString::number(z.Caught), QString::number(z.Mass),
-            QString::number(z.MassMg, 'f', 3),       QString::number(z.Top),    QString::number(z.Height)};
+        QStringList cells{u"%1 %2"_s.arg(k).arg(ZoneInText(k)), QString::number(z.Caught), QString::number(z.Mass),
+                          QString::number(z.MassMg, 'f', 3),    QString::number(z.Top),    QString::number(z.Height)};
         for (int c : z.Classes)
             cells << QString::number(c);
         out += TableLine(columns, cells);

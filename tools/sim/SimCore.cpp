@@ -4,6 +4,7 @@
 #include "ModelRun.h"
 #include "ParticleStep.h"
 #include "SettlingLaw.h"
+#include "SimulatedClock.h"
 
 namespace kvarnel::sim {
 
@@ -25,28 +26,6 @@ std::uint64_t SizeTally::InFlight() const
 
 namespace {
 
-// The run's clock: the opening pair reads the start, pass i reads
-// start + i × passMs, so the particle added at the end of pass i is made then.
-// The model reads it only when it makes a particle, one pass in eleven, so
-// the time is worked out then rather than on every pass.
-struct SimulatedClock : RunHooks {
-    std::int64_t startMs = 0;
-    std::uint64_t passMs = 0;
-    unsigned pass = 0;
-
-    void Restart(std::int64_t start)
-    {
-        startMs = start;
-        pass = 0;
-    }
-    void BeginPass(unsigned p) override { pass = p; }
-    static TimeOfDay Read(void* self)
-    {
-        const auto* clock = static_cast<SimulatedClock*>(self);
-        return utc::TimeOfDayFromMs(utc::AdvanceMs(clock->startMs, clock->pass, clock->passMs));
-    }
-};
-
 // The model's state is global: a simulated run keeps it for as long as it
 // lives, with the simulated clock and its observer installed, and puts back
 // everything it found, whatever happens.
@@ -54,7 +33,7 @@ class ModelSession {
 public:
     ModelSession(SimulatedClock& clock, ModelObserver* observer) : scope_(ModelStart::AsFound)
     {
-        SetUtcClock(&SimulatedClock::Read, &clock);
+        clock.Install();
         SetModelObserver(observer);
     }
 
@@ -79,7 +58,7 @@ struct ParticleRecorder : ModelObserver {
 
     void ParticleAdded(const Particle& p) override
     {
-        records->push_back({clock->pass, p.Size, p.Y, 0, 0, 0, 0});
+        records->push_back({clock->Pass(), p.Size, p.Y, 0, 0, 0, 0});
         inFlight.emplace_back(&p, records->size() - 1);
     }
     void ParticleCaught(int zone, const Particle& p) override
@@ -89,7 +68,7 @@ struct ParticleRecorder : ModelObserver {
                 continue;
             ParticleRecord& r = (*records)[it->second];
             r.Zone = zone;
-            r.PassCaught = clock->pass;
+            r.PassCaught = clock->Pass();
             // The step has not rounded the new position yet: these are the
             // X and Y that the capture tests read.
             r.TestedX = p.X;
@@ -110,9 +89,7 @@ struct SizeCounter : ModelObserver {
 
 RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles)
 {
-    SimulatedClock clock;
-    clock.passMs = passMs;
-    clock.Restart(startMs);
+    SimulatedClock clock(startMs, passMs);
     ParticleRecorder recorder;
     recorder.clock = &clock;
     recorder.records = particles;
@@ -146,8 +123,7 @@ void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t firs
 {
     if (tally.size() < SizeRange)
         tally.resize(SizeRange);
-    SimulatedClock clock;
-    clock.passMs = passMs;
+    SimulatedClock clock(startMs, passMs);
     SizeCounter counter;
     counter.tally = &tally;
     const ModelSession session(clock, &counter);

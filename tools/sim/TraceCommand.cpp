@@ -99,7 +99,7 @@ QString TraceText(unsigned size, unsigned y, const std::vector<TraceStep>& steps
     return out + u"Caught by %1 into zone %2 (%3) on step %4 at X %5, Y %6 px (the position the capturing step "
                  u"tested)\n"_s.arg(CaptureSite(*capture, size))
                      .arg(capture->Zone)
-                     .arg(ZoneNames[capture->Zone - 1])
+                     .arg(ZoneInText(capture->Zone))
                      .arg(capture->Step)
                      .arg(capture->X)
                      .arg(capture->Y);

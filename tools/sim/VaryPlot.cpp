@@ -32,7 +32,6 @@ const QScatterSeries::MarkerShape Markers[] = {
     QScatterSeries::MarkerShapeCircle,   QScatterSeries::MarkerShapeRectangle,
     QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeRotatedRectangle,
     QScatterSeries::MarkerShapeStar,     QScatterSeries::MarkerShapePentagon};
-const QString PanelTitles[4] = {u"Hopper I"_s, u"Hopper II"_s, u"Hopper III"_s, u"Outlet"_s};
 
 constexpr qreal TitleHeight = 150; ///< page title and subtitle
 constexpr qreal LegendHeight = 70; ///< below the panels
@@ -108,7 +107,7 @@ QChart* Panel(QGraphicsScene& scene, const VaryPlotData& data, int zone, const Q
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 4, 8, 4));
     chart->setTitleFont(plot::Font(18, true));
-    chart->setTitle(PanelTitles[zone]);
+    chart->setTitle(plot::ZoneTitle(zone + 1));
     chart->legend()->hide();
     auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
     auto* y = plot::Axis(u"Finished here [%]"_s, -3, 103, 20);

@@ -44,7 +44,7 @@ inline constexpr int BandBottom = 295; ///< first scene row not shown, pixels
 inline constexpr int BandWidth = 799;  ///< scene columns shown, pixels
 
 // ---- Painted elements of the stand -------------------------------------------
-inline constexpr QRect StandFrame{0, 0, 800, 600};
+inline constexpr QRect StandFrame{QPoint(0, 0), StandSize};
 inline constexpr QRect BannerStrip{219, 11, 532, 35};
 inline constexpr QRect SelectorPanel{8, 8, 164, 212};
 inline constexpr QRect PumpPanel{178, 54, 206, 174};

@@ -3,6 +3,7 @@
 
 #include "Layout.h"
 #include "Paint.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -27,8 +28,6 @@ constexpr qreal KnobSkirt = 27;
 constexpr qreal KnobCap = 20;
 /// The liquids' marks around the knob, degrees counter-clockwise from the right.
 constexpr double LiquidDegrees[3] = {55, 0, -55};
-const char* const LiquidNames[3] = {QT_TRANSLATE_NOOP("Stand", "Вода"), QT_TRANSLATE_NOOP("Stand", "Масло"),
-                                    QT_TRANSLATE_NOOP("Stand", "Глицерин")};
 
 QFont NameFont() { return Font(Face::SansCondensed, 12); }
 
@@ -291,7 +290,8 @@ QString WithDecimalMark(QString number)
 
 QString LiquidName(int position)
 {
-    return QCoreApplication::translate("Stand", LiquidNames[std::clamp(position, 0, 2)]);
+    const auto liquid = static_cast<kvarnel::Liquid>(std::clamp(position, 0, kvarnel::LiquidCount - 1));
+    return QCoreApplication::translate("Stand", kvarnel::LiquidInfo(liquid).russianName);
 }
 
 QRect LiquidNameKey(int position) { return NameRect(std::clamp(position, 0, 2)); }
