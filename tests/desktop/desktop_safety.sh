@@ -53,7 +53,7 @@ size_is() { [ "$(size)" = "$1" ]; }
 # Sets $stand, the stand's window, for the steps that follow.
 window_up() { stand=$(first_window --onlyvisible --name '^KVARNEL$'); }
 map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
+gone() { ended "$1"; }
 geometry() { # window id -> XxY+WxH... as "x y w h"
     xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
         /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'

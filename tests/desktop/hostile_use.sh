@@ -69,7 +69,7 @@ attack() {
 size() { xrandr 2>/dev/null | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 size_is() { [ "$(size)" = "$1" ]; }
 size_back() { xrandr -s 1024x768 >/dev/null 2>&1; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
+gone() { ended "$1"; }
 stand_up() { first_window --onlyvisible --name '^KVARNEL$' >/dev/null; }
 # The program's children as "pid state" lines.
 children() { ps -o pid=,stat= --ppid "$program" 2>/dev/null; }

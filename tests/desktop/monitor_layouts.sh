@@ -46,7 +46,7 @@ export DISPLAY=$first
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-gone() { ! kill -0 "$1" 2>/dev/null; }
+gone() { ended "$1"; }
 
 # Never probe the outputs (xrandr --current): a probe would hand a lit but
 # unplugged dummy output the driver's whole mode list.

@@ -102,6 +102,15 @@ first_window() {
     echo "$ids"
 }
 
+# ended PID: the process has ended. An orphan (the guardian, once its
+# program has gone) stays a zombie until PID 1 reaps it, which a container's
+# PID 1 may do only now and then; a zombie has ended all the same.
+ended() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+    [ "${state:0:1}" = Z ]
+}
+
 # Ends the program ($program, once set) and the Xvfb.
 stop_desktop() {
     [ -n "${program:-}" ] && kill "$program" 2>/dev/null || true
