@@ -17,6 +17,7 @@
 
 #include <QApplication>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,21 @@
 #include <unistd.h>
 
 namespace {
+
+// Qt ends the process with exit(1) when its X connection breaks (the server
+// went away, or the window was killed), and Xlib does the same for its own
+// connections. exit() would then destroy the window's and the model's data
+// under a worker that is still drawing a run, and a second exit() from
+// another thread would destroy them twice. While the event loop runs, any
+// such exit ends the process at once with the same status; the display
+// guardian puts the display back, as after a crash.
+std::atomic<bool> g_inEventLoop{false};
+
+void EndAtOnceFromTheEventLoop()
+{
+    if (g_inEventLoop.load())
+        std::_Exit(1);
+}
 
 /// A standard descriptor the caller closed gets /dev/null before anything
 /// opens a file or a connection, which would otherwise take its number: an
@@ -99,7 +115,12 @@ int main(int argc, char* argv[])
     std::unique_ptr<kvarnel::TKVARNEL> window(kvarnel::CreateMainWindow());
     if (options.Lab)
         kvarnel::StartLabMode(*window, options.Record);
+    // Registered last, so that it runs before every destructor registered
+    // until now.
+    std::atexit(EndAtOnceFromTheEventLoop);
+    g_inEventLoop = true;
     int rc = kvarnel::EndingSignal() != 0 ? 0 : QApplication::exec();
+    g_inEventLoop = false;
     if (const int signo = kvarnel::EndingSignal())
         rc = 128 + signo;
     // A worker that has handed over its end-of-run step may still be

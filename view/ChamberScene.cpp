@@ -177,10 +177,13 @@ private:
     std::array<std::uint64_t, static_cast<std::size_t>((ChamberWindow.Bottom - ChamberWindow.Top) * Words)> bits_{};
 };
 
+/// The chamber's scaled copy worked out for the last surface and buffer.
+std::optional<TScaledCopy> presentCopy;
+
 /// Shows the places of the band that changed in the chamber window.
 void Present(TCanvas& surface, TCanvas& buffer, const std::vector<TRect>& changed)
 {
-    static std::optional<TScaledCopy> copy;
+    std::optional<TScaledCopy>& copy = presentCopy;
     if (!copy || !copy->Fits(surface.Image(), buffer.Image()))
         copy.emplace(ChamberWindow, surface.Image().size(), ChamberBand, buffer.Image().size());
     WindowMask mask;

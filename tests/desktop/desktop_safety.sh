@@ -108,16 +108,25 @@ for signal in TERM INT HUP QUIT KILL SEGV; do
     done
 done
 
-# --- A lost X connection ---------------------------------------------------
-start_stand && {
-    wait_for 5 size_is 800x600 || fail "lost connection: not switched"
+# --- A lost X connection, idle and during a run ------------------------------
+# Qt ends the program with exit(1); during a run the worker is still drawing,
+# and the end must neither crash nor hang.
+for phase in idle run; do
+    start_stand || continue
+    wait_for 5 size_is 800x600 || fail "lost connection/$phase: not switched"
+    if [ "$phase" = run ]; then
+        wait_for 5 screen_settled || fail "lost connection/$phase: the stand never settled"
+        xdotool mousemove 297 191 click 1
+        wait_for 10 particles_in 512x70+280+510 0% || fail "lost connection/$phase: no run"
+    fi
     xkill -id "$stand" >/dev/null
-    wait_for 2 size_is 1024x768 || fail "lost connection: display not back within 2 s ($(size))"
-    wait_for 5 gone "$program" || fail "lost connection: the program did not end"
-    wait "$program" 2>/dev/null
+    wait_for 2 size_is 1024x768 || fail "lost connection/$phase: display not back within 2 s ($(size))"
+    wait_for 5 gone "$program" || { fail "lost connection/$phase: the program did not end"; kill -9 "$program"; }
+    wait "$program" 2>/dev/null && rc=0 || rc=$?
     program=""
-    echo "lost connection: display back"
-}
+    [ "$rc" = 1 ] || fail "lost connection/$phase: exit code $rc, not 1"
+    echo "lost connection/$phase: display back, exit code $rc"
+done
 
 # --- A second launch on the same display ------------------------------------
 start_stand && {
