@@ -34,7 +34,7 @@ namespace {
 // connections. exit() would then destroy the window's and the model's data
 // under a worker that is still drawing a run, and a second exit() from
 // another thread would destroy them twice. While the event loop runs, any
-// such exit ends the process at once with the same status; the display
+// such exit ends the process at once with their status, 1; the display
 // guardian puts the display back, as after a crash.
 std::atomic<bool> g_inEventLoop{false};
 
