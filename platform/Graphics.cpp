@@ -2,6 +2,7 @@
 #include "Graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -57,6 +58,32 @@ Span EllipseRow(std::int64_t j, std::int64_t w, std::int64_t h)
     return {lo, hi};
 }
 
+/// The rows' spans of the ellipses in boxes of up to 64 x 64 pixels, worked
+/// out once per size and thread: a run draws a few small sizes over and over,
+/// and the square roots were most of what a disc cost. Null for a larger box.
+const Span* CachedEllipseRows(std::int64_t w, std::int64_t h)
+{
+    constexpr std::int64_t Largest = 64;
+    if (w < 1 || h < 1 || w > Largest || h > Largest)
+        return nullptr;
+    struct Slot {
+        std::int64_t w = 0, h = 0;
+        std::vector<Span> rows;
+    };
+    // One slot per size for every square box (31 and 67 are coprime), a
+    // clash between other sizes only works a table out again.
+    thread_local std::array<Slot, 67> bySize;
+    Slot& slot = bySize[static_cast<std::size_t>((w * 31 + h) % 67)];
+    if (slot.w != w || slot.h != h) {
+        slot.rows.resize(static_cast<std::size_t>(h));
+        for (std::int64_t j = 0; j < h; ++j)
+            slot.rows[static_cast<std::size_t>(j)] = EllipseRow(j, w, h);
+        slot.w = w;
+        slot.h = h;
+    }
+    return slot.rows.data();
+}
+
 } // namespace
 
 TCanvas::TCanvas(QImage* image) : image_(image)
@@ -107,13 +134,14 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         return;
     const Rows rows(img);
     // Every row's span serves three rows (itself and, for their interiors,
-    // the rows above and below), so each is worked out once and handed on:
-    // the square root is most of what a small disc costs.
+    // the rows above and below), so each is worked out once and handed on.
+    const Span* const cached = CachedEllipseRows(w, h);
+    const auto rowSpan = [&](std::int64_t j) { return cached ? cached[j] : EllipseRow(j, w, h); };
     std::int64_t j = std::int64_t{yFirst} - y1;
-    Span up = j > 0 ? EllipseRow(j - 1, w, h) : Span{0, -1};
-    Span s = EllipseRow(j, w, h);
+    Span up = j > 0 ? rowSpan(j - 1) : Span{0, -1};
+    Span s = rowSpan(j);
     for (int y = yFirst; y < yEnd; ++y, ++j) {
-        const Span down = j + 1 < h ? EllipseRow(j + 1, w, h) : Span{0, -1};
+        const Span down = j + 1 < h ? rowSpan(j + 1) : Span{0, -1};
         rows.Fill(y, x1 + s.lo, x1 + s.hi + 1, pen);
         if (j != 0 && j != h - 1) {
             // Interior: inside this row's ends and covered by both neighbour
@@ -125,6 +153,35 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         }
         up = s;
         s = down;
+    }
+}
+
+bool EllipseRows(int w, int h, TRowSpan* out)
+{
+    const Span* const rows = CachedEllipseRows(w, h);
+    if (rows == nullptr)
+        return false;
+    for (int j = 0; j < h; ++j)
+        out[j] = {static_cast<int>(rows[j].lo), static_cast<int>(rows[j].hi) + 1};
+    return true;
+}
+
+void Prefetch(const TCanvas& canvas, const TRect& r)
+{
+    const QImage& img = canvas.Image();
+    const int left = std::max(r.Left, 0), right = std::min(r.Right, img.width());
+    const int top = std::max(r.Top, 0), bottom = std::min(r.Bottom, img.height());
+    if (left >= right || top >= bottom)
+        return;
+    constexpr std::size_t Line = 64;
+    const std::size_t stride = static_cast<std::size_t>(img.bytesPerLine());
+    const uchar* const bits = img.constBits();
+    for (int y = top; y < bottom; ++y) {
+        const uchar* const row = bits + static_cast<std::size_t>(y) * stride;
+        const uchar* const last = row + static_cast<std::size_t>(right - 1) * sizeof(QRgb);
+        for (const uchar* p = row + static_cast<std::size_t>(left) * sizeof(QRgb); p < last; p += Line)
+            __builtin_prefetch(p);
+        __builtin_prefetch(last);
     }
 }
 

@@ -79,6 +79,11 @@ public:
     /// target rectangle or the image is written. `to` and `from` are two
     /// images of the sizes given.
     void CopySpan(QImage& to, const QImage& from, int y, int left, int right) const;
+    /// The same into target row y found once (`toRow` is its first pixel),
+    /// from the source image's pixels and row length in bytes: a frame
+    /// copies hundreds of short spans, and a look-up of the row for each
+    /// cost as much as the copy.
+    void CopySpan(QRgb* toRow, const uchar* fromBits, std::size_t fromStride, int y, int left, int right) const;
     /// The target pixels whose source pixels include some of source
     /// rectangle r: where a change of r shows. Empty when none do.
     TRect TargetOf(const TRect& r) const;
@@ -92,6 +97,20 @@ private:
     std::vector<Sources> cols_, rows_;                   ///< the kept target columns' and rows' source ranges
     std::vector<int> colFrom_, colTo_, rowFrom_, rowTo_; ///< source index to target index, for TargetOf
 };
+
+/// Columns [First, End) of one row of a figure, from its box's left edge.
+struct TRowSpan {
+    int First, End;
+};
+/// Where TCanvas::Ellipse draws in a w x h box: row j's pixels, outline and
+/// fill together, are out[j] for j in 0..h-1 (out holds h). False, with out
+/// untouched, for an empty box or one beyond 64 x 64 pixels.
+bool EllipseRows(int w, int h, TRowSpan* out);
+
+/// Asks the memory system for the rows of rectangle r (clipped to the image)
+/// ahead of their use, without waiting: a frame that redoes many small
+/// blocks scattered over large images otherwise waits for each row in turn.
+void Prefetch(const TCanvas& canvas, const TRect& r);
 
 /// Unscaled copy of a w x h block; returns false (and copies nothing) when
 /// the block does not lie inside both images.

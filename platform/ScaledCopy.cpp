@@ -252,6 +252,14 @@ TRect TScaledCopy::TargetOf(const TRect& r) const
 
 void TScaledCopy::CopySpan(QImage& to, const QImage& from, int y, int left, int right) const
 {
+    if (y < 0 || y >= to.height())
+        return;
+    CopySpan(reinterpret_cast<QRgb*>(to.scanLine(y)), from.constBits(), static_cast<std::size_t>(from.bytesPerLine()),
+             y, left, right);
+}
+
+void TScaledCopy::CopySpan(QRgb* toRow, const uchar* fromBits, std::size_t fromStride, int y, int left, int right) const
+{
     const std::int64_t row = std::int64_t{y} - rowFirst_;
     if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
         return;
@@ -261,25 +269,50 @@ void TScaledCopy::CopySpan(QImage& to, const QImage& from, int y, int left, int 
         std::min<std::int64_t>(std::int64_t{right} - colFirst_, static_cast<std::int64_t>(cols_.size()));
     if (rows.lo >= rows.hi || first >= end)
         return;
-    const std::size_t stride = static_cast<std::size_t>(from.bytesPerLine());
-    const uchar* const top = from.constBits() + static_cast<std::size_t>(rows.lo) * stride;
-    const int height = rows.hi - rows.lo;
-    QRgb* const out = reinterpret_cast<QRgb*>(to.scanLine(y)) + colFirst_;
-    // A span is a few pixels: each takes the AND of its source block
-    // directly, which for the usual one or two columns is that many loads
-    // a row.
-    for (std::int64_t i = first; i < end; ++i) {
-        const Sources c = cols_[static_cast<std::size_t>(i)];
-        if (c.lo >= c.hi)
+    const auto line = [&](int sy) {
+        return reinterpret_cast<const QRgb*>(fromBits + static_cast<std::size_t>(sy) * fromStride);
+    };
+    QRgb* const out = toRow + colFirst_;
+    // The span's source rows are ANDed into a scratch row a chunk of
+    // columns at a time (a loop the compiler vectorises), then each target
+    // pixel takes its one, two or more columns from it.
+    constexpr int Chunk = 256;
+    QRgb scratch[Chunk];
+    std::int64_t i = first;
+    while (i < end) {
+        const int lo = cols_[static_cast<std::size_t>(i)].lo;
+        std::int64_t j = i;
+        while (j < end && cols_[static_cast<std::size_t>(j)].hi - lo <= Chunk)
+            ++j;
+        if (j == i) { // one target pixel wider than a chunk: its block directly
+            const Sources c = cols_[static_cast<std::size_t>(i)];
+            QRgb v = 0xFFFFFFFFu;
+            for (int sy = rows.lo; sy < rows.hi; ++sy)
+                for (int sx = c.lo; sx < c.hi; ++sx)
+                    v &= line(sy)[sx];
+            out[i++] = v;
             continue;
-        QRgb v = 0xFFFFFFFFu;
-        for (int r = 0; r < height; ++r) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(top + static_cast<std::size_t>(r) * stride);
-            v &= line[c.lo] & line[c.hi - 1];
-            for (int sx = c.lo + 1; sx < c.hi - 1; ++sx)
-                v &= line[sx];
         }
-        out[i] = v;
+        // The ranges' ends never fall, so the chunk's last range ends last.
+        const int n = std::max(cols_[static_cast<std::size_t>(j - 1)].hi - lo, 0);
+        const QRgb* __restrict a = line(rows.lo) + lo;
+        QRgb* __restrict s = scratch;
+        for (int k = 0; k < n; ++k)
+            s[k] = a[k];
+        for (int sy = rows.lo + 1; sy < rows.hi; ++sy) {
+            const QRgb* __restrict b = line(sy) + lo;
+            for (int k = 0; k < n; ++k)
+                s[k] &= b[k];
+        }
+        for (; i < j; ++i) {
+            const Sources c = cols_[static_cast<std::size_t>(i)];
+            if (c.lo >= c.hi)
+                continue;
+            QRgb v = s[c.lo - lo] & s[c.hi - 1 - lo];
+            for (int sx = c.lo + 1; sx < c.hi - 1; ++sx)
+                v &= s[sx - lo];
+            out[i] = v;
+        }
     }
 }
 

@@ -117,6 +117,34 @@ void AddHopperChange(std::vector<TRect>& changed, const TRect& was, const TRect&
     changed.push_back({is.Left, std::min(was.Bottom, is.Bottom) - 1, is.Right, std::max(was.Bottom, is.Bottom)});
 }
 
+/// Where the particles changed from the last frame's boxes `was` to this
+/// frame's `is`. A particle keeps its place in the list from frame to frame
+/// unless one before it left, so the boxes are paired by position; a pair
+/// that overlaps (a particle moved a pixel or two) is redone as one box, its
+/// rows restored and shown once instead of twice. Any pairing would be
+/// right, as every figure is drawn again over whatever is restored; a pair
+/// whose common box would be larger than the two apart stays two.
+void AddParticleChanges(std::vector<TRect>& changed, const std::vector<TRect>& was, const std::vector<TRect>& is)
+{
+    const auto area = [](const TRect& r) { return std::int64_t{r.Width()} * r.Height(); };
+    const std::size_t pairs = std::min(was.size(), is.size());
+    changed.reserve(changed.size() + was.size() + is.size());
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const TRect& a = was[i];
+        const TRect& b = is[i];
+        const TRect both{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                         std::max(a.Bottom, b.Bottom)};
+        if (area(both) <= area(a) + area(b)) {
+            changed.push_back(both);
+        } else {
+            changed.push_back(a);
+            changed.push_back(b);
+        }
+    }
+    changed.insert(changed.end(), was.begin() + static_cast<std::ptrdiff_t>(pairs), was.end());
+    changed.insert(changed.end(), is.begin() + static_cast<std::ptrdiff_t>(pairs), is.end());
+}
+
 /// The chamber window's pixels to redo, one bit each, a row of words per
 /// window row. Neighbouring boxes reach the same window pixels (a window
 /// row shows three or four scene rows, a particle's old and new box
@@ -187,11 +215,21 @@ void Present(TCanvas& surface, TCanvas& buffer, const std::vector<TRect>& change
     if (!copy || !copy->Fits(surface.Image(), buffer.Image()))
         copy.emplace(ChamberWindow, surface.Image().size(), ChamberBand, buffer.Image().size());
     WindowMask mask;
-    for (const TRect& r : changed)
-        mask.Add(Intersection(copy->TargetOf(r), ChamberWindow));
-    QImage& to = surface.Image();
+    for (const TRect& r : changed) {
+        const TRect shown = Intersection(copy->TargetOf(r), ChamberWindow);
+        mask.Add(shown);
+        Prefetch(surface, shown); // ahead of the copy, which would wait for each row
+    }
+    // Each image's rows found once (the surface's detached once), not per span.
+    uchar* const to = surface.Image().bits();
+    const auto toStride = static_cast<std::size_t>(surface.Image().bytesPerLine());
     const QImage& from = buffer.Image();
-    mask.ForEachRun([&](int y, int left, int right) { copy->CopySpan(to, from, y, left, right); });
+    const uchar* const fromBits = from.constBits();
+    const auto fromStride = static_cast<std::size_t>(from.bytesPerLine());
+    mask.ForEachRun([&](int y, int left, int right) {
+        copy->CopySpan(reinterpret_cast<QRgb*>(to + static_cast<std::size_t>(y) * toStride), fromBits, fromStride, y,
+                       left, right);
+    });
 }
 
 } // namespace
@@ -241,13 +279,26 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
         while (!BitBlt(buffer, 0, 0, ComposedWidth, ComposedHeight, background, 0, 0))
             Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
     } else {
-        changed = lastFrame.particles;
-        changed.insert(changed.end(), drawn.begin(), drawn.end());
+        AddParticleChanges(changed, lastFrame.particles, drawn);
         const bool recoloured = hopperPen != lastFrame.hopperPen || hopperBrush != lastFrame.hopperBrush;
         for (int k = 1; k <= 3; ++k)
             AddHopperChange(changed, lastFrame.hoppers[k - 1], BoxOf(Hoppers[k]), recoloured);
-        for (TRect& r : changed) {
+        for (TRect& r : changed)
             r = Intersection(r, ComposedArea);
+        // The boxes lie scattered over two large pictures that a pass's pause
+        // leaves out of the caches: the rows of a few boxes ahead are asked
+        // for while one is restored, so that their waits overlap.
+        constexpr std::size_t Ahead = 4;
+        for (std::size_t i = 0; i < std::min(Ahead, changed.size()); ++i) {
+            Prefetch(background, changed[i]);
+            Prefetch(buffer, changed[i]);
+        }
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            if (i + Ahead < changed.size()) {
+                Prefetch(background, changed[i + Ahead]);
+                Prefetch(buffer, changed[i + Ahead]);
+            }
+            const TRect& r = changed[i];
             if (!IsEmpty(r))
                 while (!BitBlt(buffer, r.Left, r.Top, r.Width(), r.Height(), background, r.Left, r.Top))
                     Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
