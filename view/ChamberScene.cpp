@@ -275,6 +275,7 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     // frame's already (a hopper drawn again there, in the same colours,
     // changes nothing).
     std::vector<TRect> changed;
+    bool hopperRedone[3] = {true, true, true};
     if (whole) {
         while (!BitBlt(buffer, 0, 0, ComposedWidth, ComposedHeight, background, 0, 0))
             Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
@@ -285,6 +286,14 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
             AddHopperChange(changed, lastFrame.hoppers[k - 1], BoxOf(Hoppers[k]), recoloured);
         for (TRect& r : changed)
             r = Intersection(r, ComposedArea);
+        // A hopper is drawn again only where something under it was redone
+        // (its own change included); elsewhere the last frame drew it last,
+        // and its pixels are this frame's already.
+        for (int k = 1; k <= 3; ++k) {
+            const TRect box = BoxOf(Hoppers[k]);
+            hopperRedone[k - 1] = std::any_of(changed.begin(), changed.end(),
+                                              [&](const TRect& r) { return !IsEmpty(Intersection(r, box)); });
+        }
         // The boxes lie scattered over two large pictures that a pass's pause
         // leaves out of the caches: the rows of a few boxes ahead are asked
         // for while one is restored, so that their waits overlap.
@@ -310,7 +319,8 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
             DrawParticle(*p);
 
     for (int k = 1; k <= 3; ++k)
-        DrawHopper(Hoppers[k]);
+        if (hopperRedone[k - 1])
+            DrawHopper(Hoppers[k]);
 
     // The next frame's sediment is filled with the brush this one leaves,
     // and the window's redraw draws no particle that would set it.

@@ -151,29 +151,33 @@ TEST_F(SceneFrame, MissingLockSkipsEverything)
 }
 
 // A frame composes and presents only what changed since the last one. Its
-// every pixel must still be the whole composition's: a seeded run, with a
-// redraw before and after it, frame by frame against a second scene that
-// composes everything every time.
-TEST_F(SceneFrame, EveryFrameOfARunEqualsTheWholeComposition)
-{
-    // A picture with detail everywhere, so that a place left unrestored or
-    // restored from the wrong spot shows.
-    for (TBitmap* bmp : {&scene.background, &scene.buffer}) {
-        QImage& image = bmp->Canvas()->Image();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, ((x + y) * 3) & 255));
-    }
+// every pixel must still be the whole composition's: each frame is checked
+// against a second scene that composes everything every time, the way every
+// frame used to be, on a picture with detail everywhere, so that a place
+// left unrestored or restored from the wrong spot shows.
+class ChangedOnlyFrame : public SceneFrame {
+protected:
     struct {
         TBitmap background, buffer;
     } whole;
-    whole.background.Canvas()->Image() = scene.background.Canvas()->Image().copy();
-    whole.buffer.Canvas()->Image() = scene.buffer.Canvas()->Image().copy();
     SurfaceTarget wholeTarget;
-    // The scene's globals name the changed-only scene; the whole one is
-    // composed with bitmaps of its own, the way every frame used to be.
-    ForgetLastFrame();
-    auto composeWhole = [&](FrameKind kind) {
+    int frames = 0, firstDifferent = -1;
+
+    void SetUp() override
+    {
+        for (TBitmap* bmp : {&scene.background, &scene.buffer}) {
+            QImage& image = bmp->Canvas()->Image();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, ((x + y) * 3) & 255));
+        }
+        whole.background.Canvas()->Image() = scene.background.Canvas()->Image().copy();
+        whole.buffer.Canvas()->Image() = scene.buffer.Canvas()->Image().copy();
+        ForgetLastFrame(); // the pictures changed behind the frames' back
+    }
+
+    void ComposeWhole(FrameKind kind)
+    {
         TBitmap* const buffer = SceneBuffer;
         SceneBuffer = &whole.buffer;
         TCanvas& c = *whole.buffer.Canvas();
@@ -186,32 +190,83 @@ TEST_F(SceneFrame, EveryFrameOfARunEqualsTheWholeComposition)
         c.Brush.Color = ParticleColor;
         wholeTarget.canvas.CopyRect(ChamberWindow, c, ChamberBand);
         SceneBuffer = buffer;
-    };
-    int frames = 0, firstDifferent = -1;
-    auto frame = [&](FrameKind kind) {
+    }
+
+    /// Composes a frame both ways; notes the first that differs.
+    void Frame(FrameKind kind)
+    {
         ComposeFrame(kind, target);
-        composeWhole(kind);
+        ComposeWhole(kind);
         if (firstDifferent < 0 &&
             (scene.buffer.Canvas()->Image() != whole.buffer.Canvas()->Image() || target.image != wholeTarget.image))
             firstDifferent = frames;
         ++frames;
-    };
+    }
+};
 
+TEST_F(ChangedOnlyFrame, EveryFrameOfARunEqualsTheWholeComposition)
+{
     // A seeded run: the simulator's clock from noon.
     struct Hooks : SimulatedClock {
         using SimulatedClock::SimulatedClock;
         std::function<void()> frame;
         void Frame() override { frame(); }
     } hooks(12LL * 3'600'000);
-    hooks.frame = [&] { frame(FrameKind::WithParticles); };
+    hooks.frame = [&] { Frame(FrameKind::WithParticles); };
     hooks.Install();
 
-    frame(FrameKind::SedimentOnly); // the empty chamber at start
+    Frame(FrameKind::SedimentOnly); // the empty chamber at start
     ExecuteRun(hooks);
-    frame(FrameKind::SedimentOnly); // the run's end: sediment alone
+    Frame(FrameKind::SedimentOnly); // the run's end: sediment alone
     EXPECT_EQ(firstDifferent, -1) << "frame " << firstDifferent << " of " << frames << " differs";
     EXPECT_GT(hooks.ParticlesMade, 100u);
     EXPECT_GT(ZoneMass[1] + ZoneMass[2] + ZoneMass[3], 0) << "the run made sediment to draw";
+}
+
+// What a run seldom shows: a particle over the sediment and off it again,
+// one leaving the middle of the list (the particles after it then meet
+// other particles' last boxes), one changing size and a far jump.
+TEST_F(ChangedOnlyFrame, EveryKindOfChangeEqualsTheWholeComposition)
+{
+    Hoppers[1].Top = 250;
+    Hoppers[1].Height = 36;
+    const int onSediment = Hoppers[1].Left + 10;
+    kvarnel::Particle* first = PlaceParticle(12, onSediment, 244);
+    first->Color = 0x000000C0;
+    kvarnel::Particle* middle = PlaceParticle(9, onSediment + 4, 246);
+    middle->Color = 0x0000C000;
+    kvarnel::Particle* last = PlaceParticle(15, 400, 120);
+    last->Color = 0x00C00000;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"three particles, two over the sediment", [] {}},
+        {"nothing moves", [] {}},
+        {"each a pixel on", [&] { ++first->X, ++middle->X, ++last->Y; }},
+        {"the first off the sediment", [&] { first->Y = 200; }},
+        {"the sediment rises under the middle one",
+         [] {
+             Hoppers[1].Top = 249;
+             Hoppers[1].Height = 37;
+         }},
+        {"the middle one leaves the list",
+         [&] {
+             ParticleCursor = middle;
+             RemoveParticle();
+         }},
+        {"the last one grows", [&] { last->Size = 20; }},
+        {"the first jumps far", [&] { first->X = 700, first->Y = 90; }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        Frame(FrameKind::WithParticles);
+        EXPECT_EQ(firstDifferent, -1) << step.what;
+        if (firstDifferent >= 0)
+            break;
+    }
+    Frame(FrameKind::SedimentOnly);
+    EXPECT_EQ(firstDifferent, -1) << "the redraw without particles";
 }
 
 // The stand picture's tube shows the empty chamber as a frame would: the
