@@ -85,7 +85,11 @@ bool IsEmpty(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
 // What a particle and a hopper cover: the figures fill their boxes' pixels
 // and nothing outside them.
 TRect BoxOf(const Particle& p) { return {p.X, p.Y, p.X + p.Size, p.Y + p.Size}; }
-TRect BoxOf(const Hopper& h) { return {h.Left, h.Top, h.Right, h.Top + h.Height}; }
+TRect BoxOf(const Hopper& h)
+{
+    const int top = h.Top; // read once: the worker may move it meanwhile
+    return {h.Left, top, h.Right, top + h.Height};
+}
 
 // The last frame, kept under SceneLock: SceneBuffer holds its whole
 // composition and the surface its presentation, so the next frame redoes
@@ -257,6 +261,10 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     if (kind == FrameKind::WithParticles)
         for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
             drawn.push_back(BoxOf(*p));
+    // The hoppers as this frame sees them, read once: a redraw from the
+    // window's thread may meet the worker raising the sediment, and the
+    // frame must restore, draw and remember one and the same box.
+    const TRect hopperBoxes[3] = {BoxOf(Hoppers[1]), BoxOf(Hoppers[2]), BoxOf(Hoppers[3])};
     // The hoppers take the pen and brush that the particles before them
     // leave, or those the canvas has when no particle is drawn.
     const bool particles = kind == FrameKind::WithParticles && ParticleTail != nullptr;
@@ -283,14 +291,14 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
         AddParticleChanges(changed, lastFrame.particles, drawn);
         const bool recoloured = hopperPen != lastFrame.hopperPen || hopperBrush != lastFrame.hopperBrush;
         for (int k = 1; k <= 3; ++k)
-            AddHopperChange(changed, lastFrame.hoppers[k - 1], BoxOf(Hoppers[k]), recoloured);
+            AddHopperChange(changed, lastFrame.hoppers[k - 1], hopperBoxes[k - 1], recoloured);
         for (TRect& r : changed)
             r = Intersection(r, ComposedArea);
         // A hopper is drawn again only where something under it was redone
         // (its own change included); elsewhere the last frame drew it last,
         // and its pixels are this frame's already.
         for (int k = 1; k <= 3; ++k) {
-            const TRect box = BoxOf(Hoppers[k]);
+            const TRect& box = hopperBoxes[k - 1];
             hopperRedone[k - 1] = std::any_of(changed.begin(), changed.end(),
                                               [&](const TRect& r) { return !IsEmpty(Intersection(r, box)); });
         }
@@ -319,8 +327,9 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
             DrawParticle(*p);
 
     for (int k = 1; k <= 3; ++k)
-        if (hopperRedone[k - 1])
-            DrawHopper(Hoppers[k]);
+        if (hopperRedone[k - 1]) // as DrawHopper draws it
+            buffer.Rectangle(hopperBoxes[k - 1].Left, hopperBoxes[k - 1].Top, hopperBoxes[k - 1].Right,
+                             hopperBoxes[k - 1].Bottom);
 
     // The next frame's sediment is filled with the brush this one leaves,
     // and the window's redraw draws no particle that would set it.
@@ -339,7 +348,7 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
                  &surface,
                  surface.Image().constBits(),
                  std::move(drawn),
-                 {BoxOf(Hoppers[1]), BoxOf(Hoppers[2]), BoxOf(Hoppers[3])},
+                 {hopperBoxes[0], hopperBoxes[1], hopperBoxes[2]},
                  hopperPen,
                  hopperBrush};
     target.RequestRepaint();
