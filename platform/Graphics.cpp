@@ -156,16 +156,6 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     }
 }
 
-bool EllipseRows(int w, int h, TRowSpan* out)
-{
-    const Span* const rows = CachedEllipseRows(w, h);
-    if (rows == nullptr)
-        return false;
-    for (int j = 0; j < h; ++j)
-        out[j] = {static_cast<int>(rows[j].lo), static_cast<int>(rows[j].hi) + 1};
-    return true;
-}
-
 void Prefetch(const TCanvas& canvas, const TRect& r)
 {
     const QImage& img = canvas.Image();

@@ -98,15 +98,6 @@ private:
     std::vector<int> colFrom_, colTo_, rowFrom_, rowTo_; ///< source index to target index, for TargetOf
 };
 
-/// Columns [First, End) of one row of a figure, from its box's left edge.
-struct TRowSpan {
-    int First, End;
-};
-/// Where TCanvas::Ellipse draws in a w x h box: row j's pixels, outline and
-/// fill together, are out[j] for j in 0..h-1 (out holds h). False, with out
-/// untouched, for an empty box or one beyond 64 x 64 pixels.
-bool EllipseRows(int w, int h, TRowSpan* out);
-
 /// Asks the memory system for the rows of rectangle r (clipped to the image)
 /// ahead of their use, without waiting: a frame that redoes many small
 /// blocks scattered over large images otherwise waits for each row in turn.
