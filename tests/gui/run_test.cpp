@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 using namespace kvarnel;
@@ -17,7 +20,8 @@ using platform::MessageKind;
 namespace {
 
 // Counts what the worker makes; called on the worker's thread.
-struct Counting : ModelObserver {
+class Counting : public ModelObserver {
+public:
     std::atomic<int> made{0};
     std::atomic<int> failAfter{-1}; // allocations allowed before one fails
     void BeforeAllocate() override
@@ -25,7 +29,37 @@ struct Counting : ModelObserver {
         if (failAfter.load() >= 0 && made.load() >= failAfter.load())
             throw std::bad_alloc();
     }
-    void ParticleAdded(const kvarnel::Particle&) override { ++made; }
+    void ParticleAdded(const kvarnel::Particle&) override
+    {
+        ++made;
+        std::unique_lock lock(gate);
+        if (!holding)
+            return;
+        held = true;
+        moved.notify_all();
+        moved.wait_for(lock, std::chrono::seconds(10), [this] { return !holding; });
+    }
+
+    // Holds the worker at its next particle, so that what the window does
+    // meanwhile cannot meet the run's end however the threads are scheduled.
+    bool Hold()
+    {
+        std::unique_lock lock(gate);
+        holding = true;
+        return moved.wait_for(lock, std::chrono::seconds(10), [this] { return held; });
+    }
+    void Release()
+    {
+        const std::lock_guard lock(gate);
+        holding = false;
+        moved.notify_all();
+    }
+
+private:
+    std::mutex gate;
+    std::condition_variable moved;
+    bool holding = false;
+    bool held = false;
 };
 
 class Run : public WindowFixture {
@@ -131,6 +165,7 @@ TEST_F(Run, StopAtOnceMidRunAndTwiceEachGiveOneEnd)
 TEST_F(Run, CloseDuringARunIsRefusedAndStopsIt)
 {
     Start();
+    ASSERT_TRUE(counting.Hold());
     seen.clear();
     ClickOn(window->Button5);
     EXPECT_TRUE(window->isVisible());
@@ -138,6 +173,7 @@ TEST_F(Run, CloseDuringARunIsRefusedAndStopsIt)
     EXPECT_TRUE(window->SpeedButton2->isEnabled()) << "a close leaves the keys as they are";
     window->close(); // the system's close command, while the stop is pending
     EXPECT_TRUE(window->isVisible());
+    counting.Release();
     ASSERT_TRUE(WaitForResults(1));
     EXPECT_EQ(resultsShown, 1);
     EXPECT_TRUE(seen.empty());

@@ -2,16 +2,22 @@
 #include "Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QTimer>
 
 namespace kvarnel::testing {
 
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QDeadlineTimer deadline(ms);
+    // Sleeps in the event loop rather than spinning it: tests and builds run
+    // beside one another on few cores. A condition that another thread makes
+    // true posts no event, so a short tick wakes the loop to look again.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 

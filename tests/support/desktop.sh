@@ -20,11 +20,12 @@ require_desktop_tools() {
 
 # wait_for SECONDS COMMAND...: runs COMMAND until it succeeds, polling, or
 # fails once the deadline (whole seconds) has passed.
+# The clock is bash's own, so that a poll forks no date command.
 wait_for() {
-    local deadline=$(($(date +%s%N) + $1 * 1000000000))
+    local deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000))
     shift
     until "$@"; do
-        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+        [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || return 1
         sleep 0.05
     done
 }
@@ -106,9 +107,11 @@ first_window() {
 # program has gone) stays a zombie until PID 1 reaps it, which a container's
 # PID 1 may do only now and then; a zombie has ended all the same.
 ended() {
-    local state
-    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
-    [ "${state:0:1}" = Z ]
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+    # The state follows the command name, which is in parentheses.
+    stat=${stat##*) }
+    [ "${stat:0:1}" = Z ]
 }
 
 # Ends the program ($program, once set) and the Xvfb.

@@ -117,6 +117,8 @@ const QList<EfficiencyColumn>& Columns()
 template <class... F> struct Overload : F... {
     using F::operator()...;
 };
+// Clang 14 does not yet deduce an aggregate's arguments by itself.
+template <class... F> Overload(F...) -> Overload<F...>;
 
 QString TextCell(const Cell& cell, int decimals)
 {
