@@ -451,6 +451,15 @@ ChildLoad LoadInChild(const QString& path, int deadlineMs)
     return result;
 }
 
+// GCC and clang say so differently.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool UnderThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
 // Whatever lies where the picture should be, the load ends at once and
 // costs far less than the 100 MB a picture may take at most.
 TEST(BitmapLoader, HostileFilesEndQuicklyWithinAMemoryCeiling)
@@ -493,12 +502,8 @@ TEST(BitmapLoader, HostileFilesEndQuicklyWithinAMemoryCeiling)
         {"1 GB sparse file with a small header", write(QStringLiteral("sparse.bmp"), Good24().Bytes(), 1LL << 30), ""},
         {"largest accepted picture", write(QStringLiteral("largest.bmp"), largest.Bytes()), ""},
     };
-#if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer's shadow memory multiplies every allocation several times.
-    constexpr long CeilingKb = 5 * 48 * 1024;
-#else
-    constexpr long CeilingKb = 48 * 1024;
-#endif
+    constexpr long CeilingKb = (UnderThreadSanitizer ? 5 : 1) * 48 * 1024;
     for (const Case& c : cases) {
         const ChildLoad r = LoadInChild(c.path, 5000);
         ASSERT_TRUE(r.ended) << c.name << ": still loading after 5 s";
