@@ -2,7 +2,8 @@
 // Start, stop and close requests at random moments, many times over: every
 // run must end with exactly one end-of-run step and leave the window idle,
 // and nothing may deadlock. KVARNEL_STRESS_CYCLES sets the count (CI runs
-// the full thousand under the sanitizers).
+// the full thousand under the sanitizers), shared out among shards that run
+// side by side, each a program of its own with a seed of its own.
 #include "WindowFixture.h"
 
 #include <QRandomGenerator>
@@ -20,9 +21,11 @@ int Cycles()
     return ok && n > 0 ? n : 40;
 }
 
-class Stress : public WindowFixture {
+constexpr int Shards = 4;
+
+class Stress : public WindowFixture, public ::testing::WithParamInterface<int> {
 protected:
-    QRandomGenerator random{20261216};
+    QRandomGenerator random{20261216u + static_cast<unsigned>(GetParam())};
 
     void Linger()
     {
@@ -42,9 +45,10 @@ protected:
     }
 };
 
-TEST_F(Stress, RandomStartsStopsAndClosesAlwaysEndCleanly)
+TEST_P(Stress, RandomStartsStopsAndClosesAlwaysEndCleanly)
 {
-    const int cycles = Cycles();
+    const int shard = GetParam();
+    const int cycles = Cycles() * (shard + 1) / Shards - Cycles() * shard / Shards;
     int started = 0;
     for (int i = 0; i < cycles; ++i) {
         ReopenIfClosed();
@@ -84,5 +88,7 @@ TEST_F(Stress, RandomStartsStopsAndClosesAlwaysEndCleanly)
             break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, Stress, ::testing::Range(0, Shards));
 
 } // namespace
