@@ -46,7 +46,10 @@ public:
     {
         std::unique_lock lock(gate);
         holding = true;
-        return moved.wait_for(lock, std::chrono::seconds(10), [this] { return held; });
+        // Never reached: let go, so that a failed test does not slow the run.
+        if (!moved.wait_for(lock, std::chrono::seconds(10), [this] { return held; }))
+            holding = false;
+        return held;
     }
     void Release()
     {
