@@ -2,6 +2,7 @@
 #include "IdealChamber.h"
 
 #include "ParticleStep.h"
+#include "SettlingLaw.h"
 
 #include <cmath>
 
@@ -62,6 +63,47 @@ std::optional<unsigned> IdealCutSize()
     for (unsigned s = 0; s < SizeRange; ++s)
         if (IdealCaughtEntries(s) == InletBandHeight)
             return s;
+    return std::nullopt;
+}
+
+std::optional<double> IdealCutDiameterUm()
+{
+    const double fall = Partitions[1].Top - 0.5 - InletTop;
+    const auto settlesInTime = [fall](double um) {
+        // The steps the flow leaves depend on the Size through the wall's
+        // reach, by half a pixel: take the nearest whole Size's.
+        const auto size = static_cast<unsigned>(std::lround(um / DiameterMicrometresPerSizePixel));
+        const double r = um * 1e-6 / 2;
+        return static_cast<double>(SettlingStep(r)) * IdealSettlingSteps(size) >= fall;
+    };
+    if (!settlesInTime(MaxCutDiameterUm))
+        return std::nullopt;
+    // The settling step grows with the diameter under both drag laws.
+    double low = 0, high = MaxCutDiameterUm;
+    while (high - low > 0.01)
+        (settlesInTime((low + high) / 2) ? high : low) = (low + high) / 2;
+    return std::round(high);
+}
+
+std::optional<double> RunCutDiameterUm(const std::uint32_t (&caught)[SizeSlots],
+                                       const std::uint32_t (&counted)[SizeSlots])
+{
+    double lastUm = 0, lastShare = 0;
+    bool haveLast = false;
+    for (int size = 1; size < SizeSlots; ++size) {
+        if (counted[size] == 0)
+            continue;
+        const double um = size * static_cast<double>(DiameterMicrometresPerSizePixel);
+        const double share = static_cast<double>(caught[size]) / counted[size];
+        if (share >= 0.5) {
+            if (!haveLast)
+                return um;
+            return lastUm + (um - lastUm) * (0.5 - lastShare) / (share - lastShare);
+        }
+        lastUm = um;
+        lastShare = share;
+        haveLast = true;
+    }
     return std::nullopt;
 }
 

@@ -37,4 +37,23 @@ double IdealShare(unsigned size);
 /// Smallest Size caught completely by the ideal chamber, if any.
 std::optional<unsigned> IdealCutSize();
 
+/// The ideal chamber's cut size on a continuous scale, µm, rounded to 1 µm:
+/// the diameter whose settling step brings a particle that enters at the
+/// band's top down to the top of partition 1, less the half pixel, in the
+/// settling steps the flow leaves it (h = w·L/u of the textbook chamber,
+/// with the drag law chosen). Empty when not even a sphere of
+/// MaxCutDiameterUm settles in time.
+std::optional<double> IdealCutDiameterUm();
+inline constexpr double MaxCutDiameterUm = 10000;
+
+/// The run's own 50 % cut size of a zone, µm: where the share of the
+/// counted particles of each diameter (80 µm steps, Size 1 up) caught in
+/// the zone first reaches one half, interpolated linearly between the two
+/// diameters on either side. `caught` is SizeCaught's row for the zone and
+/// `counted` the particles of each Size caught anywhere. Empty when no
+/// diameter reaches a half; the smallest counted diameter when it already
+/// does.
+std::optional<double> RunCutDiameterUm(const std::uint32_t (&caught)[SizeSlots],
+                                       const std::uint32_t (&counted)[SizeSlots]);
+
 } // namespace kvarnel

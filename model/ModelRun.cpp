@@ -18,9 +18,12 @@ void StepAllParticles()
     }
 }
 
+unsigned DrainPassLimit() { return RunPasses(); }
+
 void ExecuteRun(RunHooks& hooks)
 {
     hooks.PassesMade = 0;
+    hooks.DrainPassesMade = 0;
     hooks.ParticlesMade = 0;
     FlowSpeed = RunFlowSpeed(FlowSpeed);
     ResetZoneCounters();
@@ -35,6 +38,7 @@ void ExecuteRun(RunHooks& hooks)
         AddParticle();
         ++hooks.ParticlesMade;
         auto passesLeft = static_cast<std::uint16_t>(RunPasses());
+        bool stopped = false;
         while (passesLeft > 0) {
             hooks.BeginPass(hooks.PassesMade + 1);
             StepAllParticles();
@@ -49,8 +53,23 @@ void ExecuteRun(RunHooks& hooks)
             hooks.Frame();
             ++hooks.PassesMade;
             --passesLeft;
-            if (hooks.Terminated())
+            if (hooks.Terminated()) {
+                stopped = true;
                 break;
+            }
+        }
+        if (hooks.DrainChamber && !stopped && ParticleHead != nullptr) {
+            hooks.DrainStarted();
+            const unsigned limit = DrainPassLimit();
+            while (ParticleHead != nullptr && hooks.DrainPassesMade < limit) {
+                hooks.BeginPass(hooks.PassesMade + hooks.DrainPassesMade + 1);
+                StepAllParticles();
+                hooks.Pause();
+                hooks.Frame();
+                ++hooks.DrainPassesMade;
+                if (hooks.Terminated())
+                    break;
+            }
         }
     } catch (...) {
         failure = std::current_exception();

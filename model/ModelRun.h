@@ -20,18 +20,35 @@ public:
     virtual void Frame() {}
     /// Read once per pass, last; true leaves the loop.
     virtual bool Terminated() { return false; }
+    /// Once, when the last particle has been fed and a drain begins.
+    virtual void DrainStarted() {}
     /// Last step of the always-run end, after the particles are released and
     /// FlowSpeed is restored.
     virtual void RunEnded() {}
 
-    unsigned PassesMade = 0;    ///< passes completed in the last run
-    unsigned ParticlesMade = 0; ///< particles added in the last run
+    /// Set by the caller: a run that is not stopped goes on without feeding
+    /// until every particle has been caught or has left by the outlet.
+    bool DrainChamber = false;
+
+    unsigned PassesMade = 0;      ///< feeding passes completed in the last run
+    unsigned DrainPassesMade = 0; ///< passes made while draining, after those
+    unsigned ParticlesMade = 0;   ///< particles added in the last run
 };
+
+/// The most passes a drain may make: as many as the run fed, RunPasses().
+/// No setting reaches it. Every pass moves a particle the run's flow speed
+/// u px to the right (1.5 at 50 Hz, 0.3 at 10 Hz) or, inside a wall's flow
+/// region, u px down until it leaves the region below, so a particle fed on
+/// the last pass is caught or out by the outlet (x 790) within
+/// (790 + 300) / u passes: 727 at 50 Hz, 3,634 at 10 Hz, against a limit of
+/// 1501 and 7505. The limit only guards against a flow that stands still.
+unsigned DrainPassLimit();
 
 /// The whole body of a run: divide FlowSpeed, reset the counters, add the
 /// opening pair, make at most RunPasses() passes (step every particle head to
-/// tail, spawn every SpawnPeriod() passes, pause, frame, stop check), then
-/// always free the particles, restore FlowSpeed and call RunEnded. An error
+/// tail, spawn every SpawnPeriod() passes, pause, frame, stop check), with
+/// DrainChamber go on with the same passes but no spawn while any particle is
+/// left (at most DrainPassLimit()), then always free the particles, restore FlowSpeed and call RunEnded. An error
 /// in the guarded section is rethrown after RunEnded; one from RunEnded
 /// itself propagates as is.
 void ExecuteRun(RunHooks& hooks);

@@ -35,6 +35,8 @@ std::uint32_t RandomSeed = 0;
 std::int32_t ZoneMass[ZoneCount + 1] = {};
 std::uint16_t SizeHistogram[ZoneCount + 1][SizeClasses] = {};
 std::int64_t ZoneSizeCubes[ZoneCount + 1] = {};
+std::uint32_t SizeCaught[ZoneCount + 1][SizeSlots] = {};
+std::uint32_t SizeMade[SizeSlots] = {};
 
 namespace {
 UtcClockFn clockFn = nullptr;
@@ -135,6 +137,8 @@ void ResetZoneCounters()
     for (auto& row : SizeHistogram)
         for (auto& c : row)
             c = 0;
+    std::memset(SizeCaught, 0, sizeof SizeCaught);
+    std::memset(SizeMade, 0, sizeof SizeMade);
     for (int k = 1; k <= 3; ++k)
         EmptyHopper(Hoppers[k]);
 }
@@ -173,6 +177,7 @@ void InitParticle(Particle* p)
     p->YPos = p->Y;
     p->Size = static_cast<std::uint16_t>(RandomBelow(SizeRange));
     p->Color = ParticleColor;
+    ++SizeMade[std::min<unsigned>(p->Size, SizeSlots - 1)];
 }
 
 void AddParticle()
@@ -248,6 +253,8 @@ struct ModelStateScope::Saved {
     std::int32_t zoneMass[ZoneCount + 1];
     std::int64_t zoneSizeCubes[ZoneCount + 1];
     std::uint16_t sizeHistogram[ZoneCount + 1][SizeClasses];
+    std::uint32_t sizeCaught[ZoneCount + 1][SizeSlots];
+    std::uint32_t sizeMade[SizeSlots];
     UtcClockFn clock = clockFn;
     void* context = clockContext;
     ModelObserver* watcher = observer;
@@ -258,7 +265,10 @@ struct ModelStateScope::Saved {
         for (int k = 0; k <= ZoneCount; ++k)
             hoppers[k] = {Hoppers[k].Top, Hoppers[k].Left, Hoppers[k].Right, Hoppers[k].Height};
         std::memcpy(zoneMass, ZoneMass, sizeof zoneMass);
+        std::memcpy(zoneSizeCubes, ZoneSizeCubes, sizeof zoneSizeCubes);
         std::memcpy(sizeHistogram, SizeHistogram, sizeof sizeHistogram);
+        std::memcpy(sizeCaught, SizeCaught, sizeof sizeCaught);
+        std::memcpy(sizeMade, SizeMade, sizeof sizeMade);
     }
 
     void Restore() const
@@ -288,6 +298,8 @@ struct ModelStateScope::Saved {
         std::memcpy(ZoneMass, zoneMass, sizeof zoneMass);
         std::memcpy(ZoneSizeCubes, zoneSizeCubes, sizeof zoneSizeCubes);
         std::memcpy(SizeHistogram, sizeHistogram, sizeof sizeHistogram);
+        std::memcpy(SizeCaught, sizeCaught, sizeof sizeCaught);
+        std::memcpy(SizeMade, sizeMade, sizeof sizeMade);
         SetUtcClock(clock, context);
         SetModelObserver(watcher);
     }

@@ -194,6 +194,14 @@ extern std::uint16_t SizeHistogram[ZoneCount + 1][SizeClasses];
 /// With the particle density it gives the real mass caught.
 extern std::int64_t ZoneSizeCubes[ZoneCount + 1];
 
+/// Sizes a run can make have a slot each: SizeRange is at most 255.
+inline constexpr int SizeSlots = 256;
+/// Caught particles per zone and Size (diameter in pixels); row 0 unused.
+/// The laboratory's classes by diameter read it.
+extern std::uint32_t SizeCaught[ZoneCount + 1][SizeSlots];
+/// Particles made per Size in the run.
+extern std::uint32_t SizeMade[SizeSlots];
+
 /// The mass of the particles caught in zone k (1..4) in mg: Σ ρp·π·d³/6
 /// with d = Size × 80 µm and ρp =
 /// ParticleDensity.

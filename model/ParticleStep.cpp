@@ -3,6 +3,7 @@
 
 #include "SettlingLaw.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -79,6 +80,7 @@ void CaptureParticle(int k, const Particle* p)
     Hoppers[k].Top = static_cast<std::uint16_t>(HopperFloor - height);
     Hoppers[k].Height = height;
     ++SizeHistogram[k][SizeClassOf(p->Size)];
+    ++SizeCaught[k][std::min<unsigned>(p->Size, SizeSlots - 1)];
 }
 
 FlowMotion FlowMotionAt(int x, int y, int s)

@@ -18,8 +18,9 @@ constexpr std::int64_t Noon = 12LL * 3'600'000;
 // The simulator's clock from noon, counting what the run asks of its hooks.
 struct SimulatedPasses : SimulatedClock {
     SimulatedPasses() : SimulatedClock(Noon) {}
-    unsigned pauses = 0, frames = 0;
-    unsigned stopAfter = 0; // 0: never
+    unsigned pauses = 0, frames = 0, drainsStarted = 0;
+    unsigned stopAfter = 0;      // 0: never
+    unsigned stopDrainAfter = 0; // drain passes; 0: never
     float flowDuringRun = 0;
     int listAtEnd = -1;
 
@@ -30,7 +31,12 @@ struct SimulatedPasses : SimulatedClock {
     }
     void Pause() override { ++pauses; }
     void Frame() override { ++frames; }
-    bool Terminated() override { return stopAfter != 0 && PassesMade >= stopAfter; }
+    bool Terminated() override
+    {
+        return (stopAfter != 0 && PassesMade >= stopAfter) ||
+               (stopDrainAfter != 0 && DrainPassesMade >= stopDrainAfter);
+    }
+    void DrainStarted() override { ++drainsStarted; }
     void RunEnded() override { listAtEnd = ParticleHead == nullptr ? 0 : 1; }
 };
 
@@ -225,6 +231,104 @@ TEST_F(ModelRun, TheIdealChamberHasNoFlowRegions)
     const auto stand = TraceLoneParticle(0, 60, 10000);
     ASSERT_TRUE(stand.has_value());
     EXPECT_EQ(stand->Y, 165) << "the worked example of the stand's stream";
+}
+
+unsigned Sum(const std::uint32_t* row, int n)
+{
+    unsigned total = 0;
+    for (int i = 0; i < n; ++i)
+        total += row[i];
+    return total;
+}
+
+TEST_F(ModelRun, ADrainedRunEndsWithEveryParticleCaughtOrGone)
+{
+    const struct {
+        Liquid liquid;
+        std::int32_t density;
+        int hz;
+        FlowModel flow;
+        DragLaw drag;
+    } cases[] = {
+        {Liquid::Water, 1300, 50, FlowModel::Stand, DragLaw::Stand},
+        {Liquid::Water, 1050, 10, FlowModel::Ideal, DragLaw::Stand},
+        {Liquid::Water, 7850, 10, FlowModel::Stand, DragLaw::Standard},
+        {Liquid::Glycerin, 1350, 10, FlowModel::Stand, DragLaw::Stand},
+        {Liquid::Glycerin, 1350, 10, FlowModel::Ideal, DragLaw::Standard},
+        {Liquid::Oil, 7850, 25, FlowModel::Ideal, DragLaw::Stand},
+    };
+    for (const auto& c : cases) {
+        StandSettings s = StartSettings();
+        SelectLiquid(s, c.liquid);
+        s.particleDensity = c.density;
+        s.pumpFrequency = c.hz;
+        s.flow = c.flow;
+        s.drag = c.drag;
+        ASSERT_TRUE(ApplySettings(s));
+        hooks = SimulatedPasses{};
+        hooks.Install();
+        hooks.DrainChamber = true;
+        ExecuteRun(hooks);
+        SCOPED_TRACE(::testing::Message() << c.hz << " Hz, density " << c.density);
+        EXPECT_EQ(hooks.PassesMade, RunPasses()) << "the run feeds as long as ever";
+        EXPECT_EQ(hooks.drainsStarted, 1u);
+        // Every pass moves a particle u px right, or u px down inside a
+        // wall's flow region: out of the chamber within (outlet x + height) / u.
+        const double u = 6.0 * c.hz / 50 / 4;
+        EXPECT_GT(hooks.DrainPassesMade, 0u);
+        EXPECT_LE(hooks.DrainPassesMade, (790 + 300) / u);
+        EXPECT_LT(hooks.DrainPassesMade, DrainPassLimit());
+        EXPECT_EQ(hooks.pauses, hooks.PassesMade + hooks.DrainPassesMade);
+        EXPECT_EQ(hooks.frames, hooks.PassesMade + hooks.DrainPassesMade);
+        // Nothing is left in flight: every particle made is in a zone.
+        unsigned caught = 0;
+        for (int k = 1; k <= ZoneCount; ++k)
+            caught += Sum(SizeCaught[k], SizeSlots);
+        EXPECT_EQ(caught, hooks.ParticlesMade);
+        EXPECT_EQ(Sum(SizeMade, SizeSlots), hooks.ParticlesMade);
+        for (int size = 0; size < SizeSlots; ++size) {
+            unsigned bySize = 0;
+            for (int k = 1; k <= ZoneCount; ++k)
+                bySize += SizeCaught[k][size];
+            EXPECT_EQ(bySize, SizeMade[size]) << "Size " << size;
+        }
+        // The chart's classes are the sizes' counts by class: a Size s is
+        // booked in s/2, halves to even (class 2 holds Sizes 3, 4 and 5).
+        for (int k = 1; k <= ZoneCount; ++k)
+            for (int cls = 0; cls < 10; ++cls) {
+                unsigned expected = 0;
+                for (int size = 0; size < 20; ++size) {
+                    const int half = size / 2;
+                    const int rounded = size % 2 == 0 || half % 2 == 0 ? half : half + 1;
+                    if (rounded == cls)
+                        expected += SizeCaught[k][size];
+                }
+                EXPECT_EQ(SizeHistogram[k][cls], expected) << "zone " << k << " class " << cls;
+            }
+    }
+}
+
+TEST_F(ModelRun, AStopEndsTheDrainAndLeavesTheRestInFlight)
+{
+    hooks.DrainChamber = true;
+    hooks.stopDrainAfter = 3;
+    ExecuteRun(hooks);
+    EXPECT_EQ(hooks.PassesMade, 1501u);
+    EXPECT_EQ(hooks.DrainPassesMade, 3u);
+    EXPECT_EQ(hooks.listAtEnd, 0) << "the particles left are released";
+    unsigned caught = 0;
+    for (int k = 1; k <= ZoneCount; ++k)
+        caught += Sum(SizeCaught[k], SizeSlots);
+    EXPECT_LT(caught, hooks.ParticlesMade);
+
+    // Stopped while feeding, a run does not drain.
+    hooks = SimulatedPasses{};
+    hooks.Install();
+    hooks.DrainChamber = true;
+    hooks.stopAfter = 100;
+    ExecuteRun(hooks);
+    EXPECT_EQ(hooks.drainsStarted, 0u);
+    EXPECT_EQ(hooks.DrainPassesMade, 0u);
 }
 
 } // namespace

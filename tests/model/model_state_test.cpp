@@ -193,12 +193,56 @@ TEST_F(ModelState, StateScopeGivesTheStateBack)
     AddParticle();
     Particle* const head = ParticleHead;
     Particle* const tail = ParticleTail;
-    FlowSpeed = 2.0f;
-    RunSteps = 10;
-    ZoneMass[2] = 77;
-    SizeHistogram[4][3] = 5;
-    Hoppers[1].Top = 200;
-    Partitions[2].X = 1;
+    // Every field of the state, set to a value no start-up gives it.
+    const auto setOuter = [] {
+        FlowSpeed = 2.0f;
+        RunSteps = 10;
+        LiquidViscosity = 0.5f;
+        LiquidDensity = 900;
+        ParticleDensity = 2000;
+        SizeRange = 12;
+        PumpFrequency = 20;
+        ChamberFlow = FlowModel::Ideal;
+        SettlingDrag = DragLaw::Standard;
+        InletTop = 61;
+        RandomSeed = 42;
+        ZoneMass[2] = 77;
+        ZoneSizeCubes[3] = 123;
+        SizeHistogram[4][3] = 5;
+        SizeCaught[2][5] = 4;
+        SizeMade[7] = 3;
+        Hoppers[1].Top = 200;
+        Hoppers[2].Height = 7;
+        Hoppers[3].Left = 9;
+        Hoppers[3].Right = 11;
+        Partitions[2].X = 1;
+        Partitions[1].Top = 2;
+    };
+    const auto expectOuter = [] {
+        EXPECT_EQ(FlowSpeed, 2.0f);
+        EXPECT_EQ(RunSteps, 10);
+        EXPECT_EQ(LiquidViscosity, 0.5f);
+        EXPECT_EQ(LiquidDensity, 900);
+        EXPECT_EQ(ParticleDensity, 2000);
+        EXPECT_EQ(SizeRange, 12);
+        EXPECT_EQ(PumpFrequency, 20);
+        EXPECT_EQ(ChamberFlow, FlowModel::Ideal);
+        EXPECT_EQ(SettlingDrag, DragLaw::Standard);
+        EXPECT_EQ(InletTop, 61);
+        EXPECT_EQ(RandomSeed, 42u);
+        EXPECT_EQ(ZoneMass[2], 77);
+        EXPECT_EQ(ZoneSizeCubes[3], 123);
+        EXPECT_EQ(SizeHistogram[4][3], 5);
+        EXPECT_EQ(SizeCaught[2][5], 4u);
+        EXPECT_EQ(SizeMade[7], 3u);
+        EXPECT_EQ(Hoppers[1].Top, 200);
+        EXPECT_EQ(Hoppers[2].Height, 7);
+        EXPECT_EQ(Hoppers[3].Left, 9);
+        EXPECT_EQ(Hoppers[3].Right, 11);
+        EXPECT_EQ(Partitions[2].X, 1);
+        EXPECT_EQ(Partitions[1].Top, 2);
+    };
+    setOuter();
     SetModelObserver(&outerObserver);
     {
         const ModelStateScope scope;
@@ -206,6 +250,9 @@ TEST_F(ModelState, StateScopeGivesTheStateBack)
         EXPECT_EQ(FlowSpeed, NominalFlowSpeed);
         EXPECT_EQ(RunPasses(), 1501u);
         EXPECT_EQ(ZoneMass[2], 0);
+        EXPECT_EQ(ZoneSizeCubes[3], 0);
+        EXPECT_EQ(SizeCaught[2][5], 0u);
+        EXPECT_EQ(SizeMade[7], 0u);
         EXPECT_EQ(Hoppers[1].Top, HopperFloor);
         EXPECT_EQ(Partitions[2].X, 540);
         EXPECT_EQ(CurrentModelObserver(), nullptr);
@@ -214,18 +261,22 @@ TEST_F(ModelState, StateScopeGivesTheStateBack)
         FlowSpeed = 3.0f;
         SizeRange = 4;
         SizeHistogram[4][3] = 9;
+        ZoneSizeCubes[3] = 8;
+        SizeCaught[2][5] = 1;
     }
     EXPECT_EQ(ParticleHead, head);
     EXPECT_EQ(ParticleTail, tail);
     EXPECT_EQ(ListLength(), 2);
-    EXPECT_EQ(FlowSpeed, 2.0f);
-    EXPECT_EQ(RunSteps, 10);
-    EXPECT_EQ(SizeRange, 15);
-    EXPECT_EQ(ZoneMass[2], 77);
-    EXPECT_EQ(SizeHistogram[4][3], 5);
-    EXPECT_EQ(Hoppers[1].Top, 200);
-    EXPECT_EQ(Partitions[2].X, 1);
+    expectOuter();
     EXPECT_EQ(CurrentModelObserver(), &outerObserver);
+    {
+        // Borrowed as found and changed everywhere, it still gives it all back.
+        const ModelStateScope scope(ModelStart::AsFound);
+        InitChamberGeometry();
+        SetModelParameters();
+        ResetZoneCounters();
+    }
+    expectOuter();
     {
         const ModelStateScope scope(ModelStart::AsFound);
         EXPECT_EQ(ParticleHead, nullptr);
