@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "Journal.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -322,6 +324,12 @@ std::optional<int> HandleCommandLine(int argc, const char* const argv[], Options
     if (!given.Record.empty() && !given.Help && !given.Version) {
         if (const std::string why = CheckJournalPath(given.Record); !why.empty()) {
             std::fprintf(stderr, "kvarnel: cannot write the lab journal %s: %s\n",
+                         Printable(Quoted(given.Record)).c_str(), why.c_str());
+            return 2;
+        }
+        const bool english = ChooseLanguage(given.Lang) == Language::English;
+        if (const std::string why = CheckJournalHeader(given.Record, english); !why.empty()) {
+            std::fprintf(stderr, "kvarnel: will not add to the lab journal %s: %s\n",
                          Printable(Quoted(given.Record)).c_str(), why.c_str());
             return 2;
         }

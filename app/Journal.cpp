@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Journal.h"
 
+#include "SettlingLaw.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -18,7 +20,7 @@ namespace {
 /// The journal's words in either language: a journal is read by whoever
 /// runs the class, in the language the stand speaks.
 struct Words {
-    const char* Columns[14];
+    const char* Columns[16];
     const char* Caught;
     const char* Mass;
     const char* ClassPrefix; ///< before a size class's diameter
@@ -32,7 +34,7 @@ struct Words {
 // languages.
 const Words Russian{{"Дата и время", "Жидкость", "ρ жидкости, кг/м³", "μ, Па·с", "ρ частиц, кг/м³", "f, Гц", "Q, л/ч",
                      "Наибольший диаметр, мм", "Проходов", "Остановлен (1 — да)", FlowModelCaption, DragLawCaption,
-                     "Частиц, шт.", "В полёте, шт."},
+                     "Частиц, шт.", "В полёте, шт.", "Проходов при опорожнении", "Частиц нулевого диаметра, шт."},
                     "частиц, шт.",
                     "масса, мг",
                     "d ",
@@ -41,7 +43,7 @@ const Words Russian{{"Дата и время", "Жидкость", "ρ жидк�
                     {DragLawNames(DragLaw::Stand).russianName, DragLawNames(DragLaw::Standard).russianName}};
 const Words English{{"Date and time", "Liquid", "Liquid ρ, kg/m³", "μ, Pa·s", "Particle ρ, kg/m³", "f, Hz", "Q, l/h",
                      "Largest diameter, mm", "Passes", "Stopped (1: yes)", "Flow", "Drag", "Particles, count",
-                     "In flight, count"},
+                     "In flight, count", "Draining passes", "Zero-diameter particles, count"},
                     "particles, count",
                     "mass, mg",
                     "d ",
@@ -96,16 +98,17 @@ JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped, unsig
     r.Passes = passes;
     r.Stopped = stopped;
     r.Made = made;
-    r.ClassCount = std::min(SizeClassCount(), JournalClasses);
+    r.ClassCount = std::min<unsigned>(SizeRange > 0 ? SizeRange - 1u : 0u, JournalClasses);
+    r.ZeroDiameterMade = SizeMade[0];
     unsigned caught = 0;
     for (int zone = 1; zone <= ZoneCount; ++zone) {
         JournalZone& z = r.Zones[zone - 1];
         z.MassMg = CaughtMassMg(zone);
-        for (int c = 0; c < SizeClasses; ++c)
-            z.Caught += SizeHistogram[zone][c];
+        for (int size = 0; size < SizeSlots; ++size)
+            z.Caught += SizeCaught[zone][size];
         caught += z.Caught;
         for (unsigned c = 0; c < JournalClasses; ++c)
-            z.Classes[c] = SizeHistogram[zone][c];
+            z.Classes[c] = SizeCaught[zone][c + 1];
     }
     r.InFlight = made > caught ? made - caught : 0;
     return r;
@@ -124,7 +127,8 @@ std::string JournalHeader(bool english)
         const std::string name = NameIn(ZoneNames(zone), english);
         line += ',' + Text(name + ": " + words.Caught) + ',' + Text(name + ": " + words.Mass);
         for (unsigned c = 0; c < JournalClasses; ++c)
-            line += ',' + Text(name + ": " + words.ClassPrefix + SizeClassMicrometres(c) + words.ClassSuffix);
+            line += ',' + Text(name + ": " + words.ClassPrefix + Number((c + 1) * DiameterMicrometresPerSizePixel) +
+                               words.ClassSuffix);
     }
     return line + "\r\n";
 }
@@ -139,7 +143,7 @@ std::string JournalRow(const JournalRecord& r)
                        Fixed(MaxDiameterMm(s.sizeRange), 2) + ',' + Number(r.Passes) + ',' + (r.Stopped ? "1" : "0") +
                        ',' + Text(WordsOf(r.English).Flows[s.flow == FlowModel::Ideal ? 1 : 0]) + ',' +
                        Text(WordsOf(r.English).Drags[s.drag == DragLaw::Standard ? 1 : 0]) + ',' + Number(r.Made) +
-                       ',' + Number(r.InFlight);
+                       ',' + Number(r.InFlight) + ',' + Number(r.DrainPasses) + ',' + Number(r.ZeroDiameterMade);
     for (const JournalZone& z : r.Zones) {
         line += ',' + Number(z.Caught) + ',' + Fixed(z.MassMg, 3);
         for (unsigned c = 0; c < JournalClasses; ++c) {
@@ -149,6 +153,29 @@ std::string JournalRow(const JournalRecord& r)
         }
     }
     return line + "\r\n";
+}
+
+std::string CheckJournalHeader(const std::string& path, bool english)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? std::string() : Reason(errno);
+    const std::string header = JournalHeader(english);
+    std::string start(header.size(), '\0');
+    std::size_t got = 0;
+    while (got < start.size()) {
+        const ssize_t n = ::read(fd, start.data() + got, start.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got == 0 || start == header)
+        return {};
+    return english ? "its columns are not those this version writes in English; name a new file"
+                   : "its columns are not those this version writes in Russian; name a new file";
 }
 
 std::string AppendToJournal(const std::string& path, const JournalRecord& record)

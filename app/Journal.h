@@ -11,13 +11,14 @@
 
 namespace kvarnel {
 
-/// Class columns per zone: as many as the largest size range charts.
-inline constexpr unsigned JournalClasses = 9;
+/// Class columns per zone: one per diameter the largest size range makes,
+/// 80 µm up to 1120 µm (Size 1 up to MaxSizeRange − 1).
+inline constexpr unsigned JournalClasses = MaxSizeRange - 1;
 
 struct JournalZone {
-    std::uint32_t Caught = 0; ///< particles
-    double MassMg = 0;        ///< the caught particles' mass, mg
-    std::uint16_t Classes[JournalClasses] = {};
+    std::uint32_t Caught = 0;                   ///< particles
+    double MassMg = 0;                          ///< the caught particles' mass, mg
+    std::uint32_t Classes[JournalClasses] = {}; ///< caught of diameter (c + 1) × 80 µm
 };
 
 struct JournalRecord {
@@ -27,7 +28,9 @@ struct JournalRecord {
     bool Stopped = false;
     unsigned Made = 0;                    ///< particles made in the run
     unsigned InFlight = 0;                ///< of them, still in flight when it ended
-    unsigned ClassCount = JournalClasses; ///< classes charted; later cells stay empty
+    unsigned DrainPasses = 0;             ///< passes made while the chamber drained
+    unsigned ZeroDiameterMade = 0;        ///< of the particles made, those of no diameter (in no class)
+    unsigned ClassCount = JournalClasses; ///< diameters the run makes; later cells stay empty
     JournalZone Zones[ZoneCount];         ///< hoppers I..III, then the outlet
     bool English = false;                 ///< the header's and the liquid's names in English
 };
@@ -39,6 +42,12 @@ JournalRecord RecordOfRun(std::string when, unsigned passes, bool stopped, unsig
 /// The column names, in Russian or in English.
 std::string JournalHeader(bool english = false);
 std::string JournalRow(const JournalRecord& record);
+
+/// Empty when the file at `path` is empty, missing or begins with the
+/// header this program writes in the language given; else why its rows
+/// would go under other columns. Read before the first run, so that rows
+/// never go under the wrong header.
+std::string CheckJournalHeader(const std::string& path, bool english);
 
 /// Appends the record's row (after the header when the file is empty or new)
 /// to the file at `path`, taken as it is. Returns an empty string on success,

@@ -37,14 +37,29 @@ namespace {
 
 // What the monitor writes around the chart in the laboratory, translated
 // where it is written.
-const char* const FlowAndCutNote = QT_TRANSLATE_NOOP("Lab", "u = %1 м/с · d гр = %2");
+const char* const FlowNote = QT_TRANSLATE_NOOP("Lab", "u = %1 м/с");
+const char* const FlowHelp = QT_TRANSLATE_NOOP("Lab", "Скорость потока жидкости в камере во время опыта");
+const char* const IdealCutNote = QT_TRANSLATE_NOOP("Lab", "d гр идеальной камеры: %1");
+const char* const IdealCutHelp = QT_TRANSLATE_NOOP(
+    "Lab", "Граничный диаметр идеальной отстойной камеры при этих настройках: частицы такого и "
+           "большего диаметра оседают в бункере I целиком. Рассчитан по формуле с точностью до 1 мкм");
+const char* const RunCutNote = QT_TRANSLATE_NOOP("Lab", "d 50 % этого опыта в бункере I: %1");
+const char* const RunCutHelp =
+    QT_TRANSLATE_NOOP("Lab", "Диаметр, частицы которого этот опыт уловил в бункере I ровно наполовину; найден "
+                             "между соседними диаметрами");
 const char* const NoCutSize = QT_TRANSLATE_NOOP("Lab", "нет");
+const char* const NotReached = QT_TRANSLATE_NOOP("Lab", "не достигнут");
 const char* const Micrometres = QT_TRANSLATE_NOOP("Lab", "%1 мкм");
-const char* const FinishedShareNote = QT_TRANSLATE_NOOP("Lab", "Доля среди осевших: %1");
-const char* const NothingFinished = QT_TRANSLATE_NOOP("Lab", "Доля среди осевших: ни одна не осела");
+const char* const ShareNote = QT_TRANSLATE_NOOP("Lab", "%1: %2 частиц, %3 их массы");
+const char* const NothingCounted = QT_TRANSLATE_NOOP("Lab", "%1: частиц нет");
+const char* const ShareHelp =
+    QT_TRANSLATE_NOOP("Lab", "Доля всех учтённых частиц опыта (ненулевого диаметра, уловленных в бункерах или "
+                             "вышедших из камеры), попавших в эту зону: по числу и по массе");
 const char* const ValueAxisTitle = QT_TRANSLATE_NOOP("Lab", "Частиц, шт.");
 const char* const ClassAxisTitle = QT_TRANSLATE_NOOP("Lab", "Диаметр частиц, мкм");
 const char* const InFlightFooter = QT_TRANSLATE_NOOP("Lab", "В полёте остались %1 из %2 частиц");
+const char* const StoppedFooter = QT_TRANSLATE_NOOP("Lab", "Опыт остановлен: в полёте остались %1 из %2");
+const char* const Draining = QT_TRANSLATE_NOOP("Lab", "Подача окончена: камера опорожняется");
 
 // The switches' names, kept by the model in Russian, for the translation's
 // list of texts.
@@ -114,29 +129,45 @@ artgen::StandReadings ReadingsFor(const StandSettings& s)
     return r;
 }
 
-TChart::Annotations LabAnnotations(const LabRunFacts& facts,
-                                   const std::uint16_t (&histogram)[ZoneCount + 1][SizeClasses], int zone)
+TChart::Annotations LabAnnotations(const LabRunFacts& facts, const SizeRows& caught, int zone)
 {
-    unsigned finished = 0, inZone = 0;
+    // Particles of zero diameter weigh nothing and have no class: they
+    // count in no share.
+    double counted = 0, inZone = 0, mass = 0, massInZone = 0;
     for (int k = 1; k <= ZoneCount; ++k)
-        for (int c = 0; c < SizeClasses; ++c) {
-            finished += histogram[k][c];
-            if (k == zone)
-                inZone += histogram[k][c];
+        for (int size = 1; size < SizeSlots; ++size) {
+            const double n = caught[k][size], m = n * size * size * size;
+            counted += n;
+            mass += m;
+            if (k == zone) {
+                inZone += n;
+                massInZone += m;
+            }
         }
+    const auto micrometres = [](const std::optional<double>& um, const char* none) {
+        return um ? Tr(Micrometres).arg(std::lround(*um)) : Tr(none);
+    };
+    const auto percent = [](double part, double whole) {
+        return Decimal(whole > 0 ? 100.0 * part / whole : 0.0, 1) + QStringLiteral(" %");
+    };
     TChart::Annotations a;
-    a.Notes << Tr(FlowAndCutNote)
-                   .arg(Decimal(facts.FlowSpeedMps, 3),
-                        facts.CutUm ? Tr(Micrometres).arg(*facts.CutUm) : Tr(NoCutSize));
-    a.Notes << (finished == 0
-                    ? Tr(NothingFinished)
-                    : Tr(FinishedShareNote).arg(Decimal(100.0 * inZone / finished, 1) + QStringLiteral(" %")));
+    a.Notes << Tr(FlowNote).arg(Decimal(facts.FlowSpeedMps, 3));
+    a.Notes << Tr(IdealCutNote).arg(micrometres(facts.IdealCutUm, NoCutSize));
+    a.Notes << Tr(RunCutNote).arg(micrometres(facts.RunCutUm, NotReached));
+    a.Notes << (counted == 0
+                    ? Tr(NothingCounted).arg(ZoneCaption(zone))
+                    : Tr(ShareNote).arg(ZoneCaption(zone), percent(inZone, counted), percent(massInZone, mass)));
+    a.NoteHelp << Tr(FlowHelp) << Tr(IdealCutHelp) << Tr(RunCutHelp) << Tr(ShareHelp);
     a.ValueTitle = Tr(ValueAxisTitle);
     a.CategoryTitle = Tr(ClassAxisTitle);
-    if (facts.InFlight > 0)
+    if (facts.Stopped)
+        a.Footer = Tr(StoppedFooter).arg(facts.InFlight).arg(facts.Made);
+    else if (facts.InFlight > 0)
         a.Footer = Tr(InFlightFooter).arg(facts.InFlight).arg(facts.Made);
     return a;
 }
+
+QString DrainingNotice() { return Tr(Draining); }
 
 QString FlowReadingText(int pumpFrequencyHz)
 {
@@ -184,6 +215,11 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     connect(&window, &TKVARNEL::PrintChartAsked, this, &TLabMode::PrintChart);
     // Inside the end-of-run step, while the worker waits for it.
     connect(&window, &TKVARNEL::RunEnded, this, &TLabMode::RunEnded, Qt::DirectConnection);
+    connect(&window, &TKVARNEL::ChamberDraining, this, [this] {
+        TChart::Annotations a;
+        a.Footer = DrainingNotice();
+        window_.ShowChartAnnotations(a);
+    });
 
     ApplySettings(LabStartSettings());
     ShowSettings();
@@ -230,25 +266,29 @@ void TLabMode::ChooseZone(int zone)
     window_.PressZoneButton(zone_);
     if (!haveRun_)
         return;
-    window_.ShowZoneChart(histogram_[zone_], runSizeRange_, ZoneCaption(zone_),
-                          LabAnnotations(facts_, histogram_, zone_));
+    window_.ShowDiameterChart(caught_[zone_], runSizeRange_, ZoneCaption(zone_),
+                              LabAnnotations(facts_, caught_, zone_));
 }
 
 void TLabMode::RunEnded(const RunSummary& summary)
 {
-    std::copy(&SizeHistogram[0][0], &SizeHistogram[0][0] + (ZoneCount + 1) * SizeClasses, &histogram_[0][0]);
+    std::copy(&SizeCaught[0][0], &SizeCaught[0][0] + (ZoneCount + 1) * SizeSlots, &caught_[0][0]);
     runSizeRange_ = SizeRange;
     haveRun_ = true;
     facts_.FlowSpeedMps = static_cast<double>(RunFlowSpeed(NominalFlowSpeedAt(CurrentSettings().pumpFrequency))) /
                           PixelsPerStepPerMetrePerSecond;
-    const std::optional<unsigned> cut = IdealCutSize();
-    facts_.CutUm = cut ? std::optional<double>(*cut * DiameterMicrometresPerSizePixel) : std::nullopt;
-    facts_.Made = summary.Made;
+    facts_.IdealCutUm = IdealCutDiameterUm();
+    std::uint32_t counted[SizeSlots] = {};
     unsigned caught = 0;
     for (int k = 1; k <= ZoneCount; ++k)
-        for (int c = 0; c < SizeClasses; ++c)
-            caught += histogram_[k][c];
+        for (int size = 0; size < SizeSlots; ++size) {
+            counted[size] += caught_[k][size];
+            caught += caught_[k][size];
+        }
+    facts_.RunCutUm = RunCutDiameterUm(caught_[1], counted);
+    facts_.Made = summary.Made;
     facts_.InFlight = summary.Made > caught ? summary.Made - caught : 0;
+    facts_.Stopped = summary.Stopped;
     runSettings_ = CurrentSettings();
     runEnd_ = QDateTime::currentDateTime();
     runPasses_ = summary.Passes;
@@ -258,6 +298,7 @@ void TLabMode::RunEnded(const RunSummary& summary)
         return;
     const QString when = runEnd_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     JournalRecord record = RecordOfRun(when.toStdString(), summary.Passes, summary.Stopped, summary.Made);
+    record.DrainPasses = summary.DrainPasses;
     record.English = CurrentLanguage() == Language::English;
     const std::string failure = AppendToJournal(journalPath_, record);
     if (failure.empty())
@@ -295,6 +336,9 @@ QImage TLabMode::ChartPage()
         tr("Насос: частота %1 Гц, расход %2 л/ч")
             .arg(artgen::WithDecimalMark(r.Frequency))
             .arg(FlowReadingLitresPerHour(runSettings_.pumpFrequency)),
+        tr("%1: %2; %3: %4")
+            .arg(Tr(FlowModelCaption), Tr(FlowModelNames(runSettings_.flow).russianName), Tr(DragLawCaption),
+                 Tr(DragLawNames(runSettings_.drag).russianName)),
         (runStopped_ ? tr("Опыт остановлен %1, проходов: %2") : tr("Опыт окончен %1, проходов: %2"))
             .arg(QLocale(CurrentLanguage() == Language::English ? QLocale::English : QLocale::Russian)
                      .toString(runEnd_, QStringLiteral("d MMMM yyyy, HH:mm:ss")))

@@ -35,17 +35,26 @@ QString ZoneCaption(int zone);
 
 /// What the laboratory knows of the last run beside its counters.
 struct LabRunFacts {
-    double FlowSpeedMps = 0;     ///< u, the flow speed in the chamber, m/s
-    std::optional<double> CutUm; ///< the ideal chamber's cut size, µm
-    unsigned Made = 0;           ///< particles made
-    unsigned InFlight = 0;       ///< of them, still in flight at the end
+    double FlowSpeedMps = 0;          ///< u, the flow speed in the chamber, m/s
+    std::optional<double> IdealCutUm; ///< the ideal chamber's cut size by its formula, µm
+    std::optional<double> RunCutUm;   ///< the run's own 50 % cut size of hopper I, µm
+    unsigned Made = 0;                ///< particles made
+    unsigned InFlight = 0;            ///< of them, still in flight at the end
+    bool Stopped = false;             ///< the stop key ended the run
 };
 
-/// The texts around the chart for zone 1..4 of a run: u, the cut size and
-/// the zone's share of the finished particles above, the axes' titles, and
-/// how many particles were still in flight under it.
-TChart::Annotations LabAnnotations(const LabRunFacts& facts,
-                                   const std::uint16_t (&histogram)[ZoneCount + 1][SizeClasses], int zone);
+/// Caught particles per zone and Size of a run, as the model counts them.
+using SizeRows = std::uint32_t[ZoneCount + 1][SizeSlots];
+
+/// The texts around the chart for zone 1..4 of a run: u, the ideal
+/// chamber's and the run's cut sizes, the zone's share of the counted
+/// particles by number and by mass, the axes' titles, and under it whether
+/// the run was stopped and how many particles were still in flight. Each
+/// note has its meaning for a tooltip.
+TChart::Annotations LabAnnotations(const LabRunFacts& facts, const SizeRows& caught, int zone);
+
+/// The monitor's word while the chamber drains after the last particle.
+QString DrainingNotice();
 
 class TLabMode : public QObject {
     Q_OBJECT
@@ -88,7 +97,7 @@ private:
     QDateTime runEnd_;
     unsigned runPasses_ = 0;
     bool runStopped_ = false;
-    std::uint16_t histogram_[ZoneCount + 1][SizeClasses] = {};
+    SizeRows caught_ = {};
     std::uint8_t runSizeRange_ = 0;
     LabRunFacts facts_;
 };

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <algorithm>
 #include <exception>
 
 namespace kvarnel {
@@ -342,6 +343,16 @@ void TKVARNEL::AddLabKeys()
     QWidget::setTabOrder(FlowSwitchKey, DragSwitchKey);
     FlowSwitchKey->setAccessibleName(labText(FlowModelCaption));
     DragSwitchKey->setAccessibleName(labText(DragLawCaption));
+    const QString flowHelp = QCoreApplication::translate(
+        "Lab", "«стенд»: поток стенда, который у перегородок изгибается вниз и несёт частицы к ним; "
+               "«идеальный»: идеальная камера, равномерный поток, в котором частицы только оседают");
+    const QString dragHelp = QCoreApplication::translate(
+        "Lab", "«стенд»: закон Стокса и переходная зависимость Re от Ar, как на стенде; «стандартное»: "
+               "стандартная кривая сопротивления шара, Cd = 24/Re·(1 + 0,15·Re^0,687) до Re 1000, выше 0,44");
+    FlowSwitchKey->setToolTip(flowHelp);
+    FlowSwitchKey->setAccessibleDescription(flowHelp);
+    DragSwitchKey->setToolTip(dragHelp);
+    DragSwitchKey->setAccessibleDescription(dragHelp);
     KnobKey->setAccessibleName(QCoreApplication::translate("Lab", "Жидкость: следующая"));
     KnobKey->setAccessibleDescription(QCoreApplication::translate("Lab", "Поворачивает ручку к следующей жидкости"));
     for (int i = 0; i < LiquidCount; ++i) {
@@ -384,7 +395,12 @@ void TKVARNEL::AddLabKeys()
 
 void TKVARNEL::ShowStandPicture(const QImage& picture) { Image1->SetPicture(picture); }
 
-void TKVARNEL::ShowFlowReading(const QString& text) { StaticText2->setText(text); }
+void TKVARNEL::ShowFlowReading(const QString& text)
+{
+    // The demonstration greys its fixed reading; the laboratory's is live.
+    StaticText2->setEnabled(true);
+    StaticText2->setText(text);
+}
 
 void TKVARNEL::PressZoneButton(int zone)
 {
@@ -392,12 +408,45 @@ void TKVARNEL::PressZoneButton(int zone)
         button->setChecked(true);
 }
 
-void TKVARNEL::ShowZoneChart(const std::uint16_t (&classes)[SizeClasses], std::uint8_t sizeRange,
-                             const QString& caption, const TChart::Annotations& annotations)
+void TKVARNEL::ShowDiameterChart(const std::uint32_t (&bySize)[SizeSlots], std::uint8_t sizeRange,
+                                 const QString& caption, const TChart::Annotations& annotations)
 {
-    FillResultChart(*Chart1, classes, sizeRange, true);
+    FillDiameterChart(*Chart1, bySize, sizeRange);
     Chart1->SetCaption(caption);
+    ShowChartAnnotations(annotations);
+}
+
+void TKVARNEL::ShowChartAnnotations(const TChart::Annotations& annotations)
+{
     Chart1->SetAnnotations(annotations);
+    // The painted notes cannot take the focus: a label that paints nothing
+    // lies on each note that has a meaning to tell, for Tab, tooltips and
+    // screen readers.
+    const bool hadFocus =
+        std::any_of(chartNotes_.begin(), chartNotes_.end(), [](const QLabel* note) { return note->hasFocus(); });
+    qDeleteAll(chartNotes_);
+    chartNotes_.clear();
+    QWidget* before = DragSwitchKey != nullptr ? DragSwitchKey : SpeedButton8;
+    for (int i = 0; i < annotations.Notes.size() && i < annotations.NoteHelp.size(); ++i) {
+        if (annotations.NoteHelp[i].isEmpty())
+            continue;
+        auto* note = new QLabel(this);
+        note->setObjectName(QStringLiteral("ChartNote%1").arg(i + 1));
+        note->setGeometry(Chart1->NoteRect(i).translated(Chart1->pos()).adjusted(-1, 0, 1, 0));
+        note->setFocusPolicy(Qt::TabFocus);
+        note->setStyleSheet(
+            QStringLiteral("QLabel { background: transparent; } QLabel:focus { border: 1px dotted black; }"));
+        note->setToolTip(annotations.NoteHelp[i]);
+        note->setAccessibleName(annotations.Notes[i]);
+        note->setAccessibleDescription(annotations.NoteHelp[i]);
+        note->show();
+        QWidget::setTabOrder(before, note);
+        before = note;
+        chartNotes_.push_back(note);
+    }
+    QWidget::setTabOrder(before, Button1);
+    if (hadFocus && !chartNotes_.empty())
+        chartNotes_.front()->setFocus(Qt::TabFocusReason);
 }
 
 QImage TKVARNEL::ChartPicture(int scale)
@@ -418,7 +467,7 @@ void TKVARNEL::SpeedButton1Click()
     const bool focused = SpeedButton1->hasFocus();
     SpeedButton1->setEnabled(false);
     Guarded([this] {
-        ModelThread = TThread::Start<TModelThread>();
+        ModelThread = TThread::Start<TModelThread>(Lab != nullptr);
         RunInProgress = true;
         ModelThread->SetPriority(TThreadPriority::tpHighest);
         SpeedButton2->setEnabled(true);

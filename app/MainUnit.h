@@ -140,10 +140,14 @@ public:
     void DescribeReadings(const artgen::StandReadings& readings, const QString& flow);
     /// Presses zone 1..4's button (laboratory only).
     void PressZoneButton(int zone);
-    /// Charts a zone's size classes from a run of this size range, with the
-    /// caption and the texts around the bars.
-    void ShowZoneChart(const std::uint16_t (&classes)[SizeClasses], std::uint8_t sizeRange, const QString& caption,
-                       const TChart::Annotations& annotations);
+    /// The laboratory's chart: a zone's counts by diameter from a run of
+    /// this size range, with the caption and the texts around the bars;
+    /// each note that has a meaning given can be reached by Tab and tells
+    /// it in a tooltip and to screen readers.
+    void ShowDiameterChart(const std::uint32_t (&bySize)[SizeSlots], std::uint8_t sizeRange, const QString& caption,
+                           const TChart::Annotations& annotations);
+    /// Replaces the texts around the chart, its bars kept.
+    void ShowChartAnnotations(const TChart::Annotations& annotations);
     /// The chart as it is shown, drawn `scale` times its size.
     QImage ChartPicture(int scale);
     /// Puts these keys before the stand's own for Tab.
@@ -158,6 +162,9 @@ public:
 signals:
     /// The end-of-run step has finished; for tests and tools.
     void ResultsShown();
+    /// The run has fed its last particle and goes on until the chamber is
+    /// empty (laboratory only).
+    void ChamberDraining();
 
     // What the laboratory hears; emitted only after AddLabKeys.
     /// A setting key: up (+1) or down (−1).
@@ -189,6 +196,7 @@ private:
     std::unique_ptr<Ui::TKVARNEL> ui_;
     QPointer<QWidget> focusAfterStop_;
     QButtonGroup* zoneButtons_ = nullptr;
+    std::vector<QLabel*> chartNotes_; ///< on the chart's notes that have a meaning to tell
 };
 
 /// The main window, filled before its creation handler runs.

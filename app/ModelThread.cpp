@@ -34,6 +34,7 @@ public:
           everyPass_(PumpFrequency == BaseFrequencyHz),
           passes_(RunPasses())
     {
+        DrainChamber = thread.DrainChamber;
     }
 
     void GuardedStart() override
@@ -54,7 +55,9 @@ public:
     }
     void Frame() override
     {
-        if (!everyPass_ && Clock::now() - lastFrame_ < BasePause && PassesMade + 1 < passes_)
+        // The last feeding pass always shows; a drain's end is shown by the
+        // end-of-run step.
+        if (!everyPass_ && Clock::now() - lastFrame_ < BasePause && PassesMade + 1 != passes_)
             return;
         thread_.RenderFrame();
         lastFrame_ = next_ = Clock::now();
@@ -64,9 +67,13 @@ public:
         stopped_ = thread_.Terminated();
         return stopped_;
     }
+    void DrainStarted() override
+    {
+        platform::TThread::Queue([] { KVARNEL->ChamberDraining(); }, KVARNEL);
+    }
     void RunEnded() override
     {
-        thread_.Summary = RunSummary{PassesMade, stopped_, ParticlesMade};
+        thread_.Summary = RunSummary{PassesMade, stopped_, ParticlesMade, DrainPassesMade};
         thread_.Synchronize([this] { thread_.ShowResults(); });
     }
 

@@ -10,13 +10,18 @@ namespace kvarnel {
 
 /// How the last run went, for the lab journal.
 struct RunSummary {
-    unsigned Passes = 0;  ///< passes completed
-    bool Stopped = false; ///< the stop check ended the passes
-    unsigned Made = 0;    ///< particles made
+    unsigned Passes = 0;      ///< feeding passes completed
+    bool Stopped = false;     ///< the stop check ended the passes
+    unsigned Made = 0;        ///< particles made
+    unsigned DrainPasses = 0; ///< passes made while the chamber drained
 };
 
 class TModelThread : public platform::TThread {
 public:
+    /// A run that drains the chamber after feeding (the laboratory's) tells
+    /// the window when the drain begins.
+    explicit TModelThread(bool drainChamber = false) : DrainChamber(drainChamber) {}
+    const bool DrainChamber;
     /// Filled by the worker before it hands over the end-of-run step.
     RunSummary Summary;
     /// Runs on the window's thread while the worker waits for it.

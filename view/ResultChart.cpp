@@ -2,6 +2,7 @@
 #include "ResultChart.h"
 
 #include "ModelState.h"
+#include "SettlingLaw.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>
@@ -45,6 +46,13 @@ QFont LabelFont(const QFont& base)
     // Nine labels share 280 pixels: a small font keeps them apart.
     QFont f = base;
     f.setPixelSize(10);
+    return f;
+}
+
+QFont NoteFont(const QFont& base)
+{
+    QFont f = base;
+    f.setPixelSize(TChart::NotePixelSize);
     return f;
 }
 
@@ -178,20 +186,25 @@ TChart::Layout TChart::PlotLayout() const
     const QFontMetrics metrics(LabelFont(font()));
     const int captionSpace = caption_.isEmpty() ? 0 : QFontMetrics(CaptionFont(font())).height();
     const Annotations& a = annotations_;
-    const int notesSpace = static_cast<int>(a.Notes.size()) * metrics.height();
+    const int notesSpace = static_cast<int>(a.Notes.size()) * QFontMetrics(NoteFont(font())).height();
     const int top = l.Panel.top() + std::max({captionSpace, notesSpace, metrics.height() / 2}) + LabelGap;
     const int below = (a.CategoryTitle.isEmpty() ? 0 : metrics.height()) + (a.Footer.isEmpty() ? 0 : metrics.height());
-    const int bottom = l.Panel.bottom() + 1 - metrics.height() - TickLength - LabelGap - below;
     const int right = l.Panel.right() + 1 - LabelGap - 1;
     const int titleSpace = a.ValueTitle.isEmpty() ? 0 : metrics.height();
 
     double highest = 0;
-    for (const TBarSeries::Point& p : series_.Points())
+    int widestLabel = 0;
+    for (const TBarSeries::Point& p : series_.Points()) {
         if (std::isfinite(p.Y))
             highest = std::max(highest, std::min(p.Y, 1e300));
+        widestLabel = std::max(widestLabel, metrics.horizontalAdvance(p.Label));
+    }
+    l.LabelSpace = metrics.height();
+    int bottom = l.Panel.bottom() + 1 - l.LabelSpace - TickLength - LabelGap - below;
 
     // The value labels' width decides where the plot starts, and the plot's
-    // size decides the depth and so the axis: settle it in two rounds.
+    // size decides the depth and so the axis: settle it in two rounds. Class
+    // labels too wide for their slot are turned upright in the second.
     int labelWidth = metrics.horizontalAdvance(QStringLiteral("0"));
     for (int round = 0; round < 2; ++round) {
         const int left = l.Panel.left() + titleSpace + LabelGap + labelWidth + LabelGap + TickLength;
@@ -202,8 +215,91 @@ TChart::Layout TChart::PlotLayout() const
         labelWidth = 0;
         for (double v = 0; v <= l.AxisMax; v += l.AxisStep)
             labelWidth = std::max(labelWidth, metrics.horizontalAdvance(ValueLabel(v)));
+        const auto count = static_cast<int>(series_.Points().size());
+        if (round == 0 && count > 0 && widestLabel > l.Front.width() / count - LabelGap) {
+            l.UprightLabels = true;
+            l.LabelSpace = widestLabel;
+            bottom = l.Panel.bottom() + 1 - l.LabelSpace - TickLength - LabelGap - below;
+        }
     }
     return l;
+}
+
+QRect TChart::NoteRect(int i) const { return NoteRect(PlotLayout(), i); }
+
+QRect TChart::NoteRect(const Layout& l, int i) const
+{
+    const int h = QFontMetrics(NoteFont(font())).height();
+    return QRect(l.Panel.left() + LabelGap, l.Panel.top() + i * h,
+                 QFontMetrics(NoteFont(font())).horizontalAdvance(annotations_.Notes.value(i)), h);
+}
+
+QRect TChart::CaptionRect(const Layout& l) const
+{
+    const QFontMetrics metrics(CaptionFont(font()));
+    const int width = metrics.horizontalAdvance(caption_);
+    return QRect(l.Panel.right() - LabelGap - width, l.Panel.top(), width, metrics.height());
+}
+
+QRect TChart::CategoryLabelRect(const Layout& l, std::size_t i) const
+{
+    const QFontMetrics metrics(LabelFont(font()));
+    const QRect bar = BarFront(l, i);
+    const int fb = l.Front.top() + l.Front.height();
+    const int width = metrics.horizontalAdvance(series_.Points()[i].Label);
+    const int centre = bar.left() + bar.width() / 2;
+    if (l.UprightLabels)
+        return QRect(centre - metrics.height() / 2, fb + TickLength + LabelGap, metrics.height(), width);
+    return QRect(centre - width / 2, fb + TickLength + LabelGap, width, metrics.height());
+}
+
+QRect TChart::CategoryTitleRect(const Layout& l) const
+{
+    const QFontMetrics metrics(LabelFont(font()));
+    const int fb = l.Front.top() + l.Front.height();
+    const int width = metrics.horizontalAdvance(annotations_.CategoryTitle);
+    const int centre = l.Front.left() + (l.Front.width() + l.Depth) / 2;
+    return QRect(centre - width / 2, fb + TickLength + LabelGap + l.LabelSpace, width, metrics.height());
+}
+
+QRect TChart::FooterRect(const Layout& l) const
+{
+    const QFontMetrics metrics(LabelFont(font()));
+    const int fb = l.Front.top() + l.Front.height();
+    const int line =
+        fb + TickLength + LabelGap + l.LabelSpace + (annotations_.CategoryTitle.isEmpty() ? 0 : metrics.height());
+    const int width = metrics.horizontalAdvance(annotations_.Footer);
+    return QRect(l.Panel.left() + (l.Panel.width() - width) / 2, line, width, metrics.height());
+}
+
+std::vector<QRect> TChart::TextRects() const
+{
+    const Layout l = PlotLayout();
+    const QFontMetrics metrics(LabelFont(font()));
+    std::vector<QRect> rects;
+    if (!caption_.isEmpty())
+        rects.push_back(CaptionRect(l));
+    for (int i = 0; i < annotations_.Notes.size(); ++i)
+        rects.push_back(NoteRect(l, i));
+    const int fb = l.Front.top() + l.Front.height();
+    for (double v = 0; v <= l.AxisMax; v += l.AxisStep) {
+        const int y = fb - static_cast<int>(std::lrint(v / l.AxisMax * l.Front.height()));
+        const int width = metrics.horizontalAdvance(ValueLabel(v));
+        rects.emplace_back(l.Front.left() - TickLength - LabelGap - width, y - metrics.height() / 2, width,
+                           metrics.height());
+    }
+    for (std::size_t i = 0; i < series_.Points().size(); ++i)
+        rects.push_back(CategoryLabelRect(l, i));
+    if (!annotations_.CategoryTitle.isEmpty())
+        rects.push_back(CategoryTitleRect(l));
+    if (!annotations_.Footer.isEmpty())
+        rects.push_back(FooterRect(l));
+    if (!annotations_.ValueTitle.isEmpty()) {
+        const int width = metrics.horizontalAdvance(annotations_.ValueTitle);
+        const int centre = l.Front.top() + l.Front.height() / 2;
+        rects.emplace_back(l.Panel.left() + LabelGap, centre - width / 2, metrics.height(), width);
+    }
+    return rects;
 }
 
 QRect TChart::BarFront(std::size_t i) const { return BarFront(PlotLayout(), i); }
@@ -254,22 +350,19 @@ void TChart::PaintAnnotations(QPainter& p, const Layout& l) const
     const QFontMetrics metrics(p.font());
     const int h = metrics.height();
     p.setPen(CaptionColor);
-    int y = l.Panel.top();
-    for (const QString& note : a.Notes) {
-        p.drawText(QRect(l.Panel.left() + LabelGap, y, l.Panel.width() - 2 * LabelGap, h),
-                   Qt::AlignLeft | Qt::AlignVCenter, note);
-        y += h;
+    if (!a.Notes.isEmpty()) {
+        const QFont labelFont = p.font();
+        p.setFont(NoteFont(labelFont));
+        for (int i = 0; i < a.Notes.size(); ++i)
+            p.drawText(NoteRect(l, i), Qt::AlignLeft | Qt::AlignVCenter, a.Notes[i]);
+        p.setFont(labelFont);
     }
     p.setPen(Qt::black);
-    const int fb = l.Front.top() + l.Front.height();
-    int line = fb + TickLength + LabelGap + h;
-    if (!a.CategoryTitle.isEmpty()) {
-        p.drawText(QRect(l.Front.left(), line, l.Front.width() + l.Depth, h), Qt::AlignCenter, a.CategoryTitle);
-        line += h;
-    }
+    if (!a.CategoryTitle.isEmpty())
+        p.drawText(CategoryTitleRect(l), Qt::AlignCenter, a.CategoryTitle);
     if (!a.Footer.isEmpty()) {
         p.setPen(QColor(160, 0, 0));
-        p.drawText(QRect(l.Panel.left(), line, l.Panel.width(), h), Qt::AlignCenter, a.Footer);
+        p.drawText(FooterRect(l), Qt::AlignCenter, a.Footer);
         p.setPen(Qt::black);
     }
     if (!a.ValueTitle.isEmpty()) {
@@ -371,8 +464,18 @@ void TChart::PaintCategoryLabels(QPainter& p, const Layout& l) const
     const auto& points = series_.Points();
     p.setPen(Qt::black);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const QRect bar = BarFront(l, i);
         const QString& text = points[i].Label;
+        if (l.UprightLabels) {
+            // Read from the bottom up, ending at the tick.
+            const QRect r = CategoryLabelRect(l, i);
+            p.save();
+            p.translate(r.left() + metrics.ascent(), r.top() + r.height());
+            p.rotate(-90);
+            p.drawText(0, 0, text);
+            p.restore();
+            continue;
+        }
+        const QRect bar = BarFront(l, i);
         const int x = bar.left() + bar.width() / 2 - metrics.horizontalAdvance(text) / 2;
         p.drawText(x, fb + TickLength + LabelGap + metrics.ascent(), text);
     }
@@ -395,6 +498,16 @@ void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std
     const unsigned count = std::min<unsigned>(SizeClassCount(sizeRange), SizeClasses);
     for (unsigned c = 0; c < count; ++c)
         series.Add(c, row[c], label(c), clRed);
+    series.EndUpdate();
+}
+
+void FillDiameterChart(TChart& chart, const std::uint32_t (&row)[SizeSlots], std::uint8_t sizeRange)
+{
+    TBarSeries& series = chart.Series1();
+    series.BeginUpdate();
+    series.Clear();
+    for (unsigned size = 1; size < sizeRange && size < SizeSlots; ++size)
+        series.Add(size, row[size], QString::number(size * DiameterMicrometresPerSizePixel), clRed);
     series.EndUpdate();
 }
 

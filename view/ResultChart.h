@@ -62,17 +62,24 @@ public:
         int Depth = 0;       ///< the back plane lies Depth pixels right of and above the front one
         double AxisMax = 0;  ///< top of the value axis, at Front's top edge
         double AxisStep = 1; ///< between value axis ticks
+        /// The class labels are turned to read upwards, when they would not
+        /// fit side by side under the bars.
+        bool UprightLabels = false;
+        int LabelSpace = 0; ///< below the ticks for the class labels, pixels
     };
 
     /// What the laboratory writes around the bars; all empty by default, and
     /// then the chart is drawn as it always was.
     struct Annotations {
         QStringList Notes;     ///< lines at the top left, beside the caption
+        QStringList NoteHelp;  ///< what each note means, for its tooltip; may be shorter
         QString ValueTitle;    ///< along the value axis
         QString CategoryTitle; ///< under the class labels
         QString Footer;        ///< the last line, under everything
         bool operator==(const Annotations&) const = default;
     };
+    /// The notes' face: at least as large as the labels'.
+    static constexpr int NotePixelSize = 11;
 
     explicit TChart(QWidget* parent = nullptr);
     TBarSeries& Series1() { return series_; }
@@ -90,6 +97,11 @@ public:
     Layout PlotLayout() const;
     /// The front face of point i's bar (empty height for a zero value).
     QRect BarFront(std::size_t i) const;
+    /// Where note i is written, in the chart's pixels.
+    QRect NoteRect(int i) const;
+    /// Where every text of the chart is written: the caption, the notes, the
+    /// value and class labels, the titles and the footer.
+    std::vector<QRect> TextRects() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -104,6 +116,11 @@ private:
     void PaintBars(QPainter& p, const Layout& l) const;
     void PaintCategoryLabels(QPainter& p, const Layout& l) const;
     void PaintAnnotations(QPainter& p, const Layout& l) const;
+    QRect NoteRect(const Layout& l, int i) const;
+    QRect CategoryLabelRect(const Layout& l, std::size_t i) const;
+    QRect CaptionRect(const Layout& l) const;
+    QRect CategoryTitleRect(const Layout& l) const;
+    QRect FooterRect(const Layout& l) const;
 
     TBarSeries series_;
     QString caption_;
@@ -118,5 +135,9 @@ void FillResultChart(TChart& chart, int zone = 1);
 /// `micrometres` labels the classes by diameter in µm: "<160", "160", ….
 void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange,
                      bool micrometres = false);
+/// The laboratory's classes: a bar for every diameter a run of this size
+/// range makes, 80 µm up to the largest, labelled in µm, from a row of
+/// counts by Size (SizeCaught's). Particles of Size 0 have no bar.
+void FillDiameterChart(TChart& chart, const std::uint32_t (&row)[SizeSlots], std::uint8_t sizeRange);
 
 } // namespace kvarnel

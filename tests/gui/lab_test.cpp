@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -24,7 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -157,7 +160,7 @@ TEST_F(Lab, KeysChangeTheSettingsBetweenRunsAndStopAtTheirLimits)
         EXPECT_EQ(SettlingDrag, step.expected.drag);
         EXPECT_EQ(FlowSpeed, NominalFlowSpeedAt(step.expected.pumpFrequency));
         EXPECT_EQ(window->StaticText2->text(), FlowReadingText(step.expected.pumpFrequency));
-        EXPECT_FALSE(window->StaticText2->isEnabled()) << "the reading stays greyed";
+        EXPECT_TRUE(window->StaticText2->isEnabled()) << "the lab's reading is live, not greyed";
     }
 }
 
@@ -279,43 +282,58 @@ TEST_F(Lab, SwitchesShowTheirChoiceAndTheFloatFollowsTheFlow)
     EXPECT_EQ(CurrentSettings().drag, DragLaw::Standard);
 }
 
-TEST_F(Lab, TheMonitorGivesTheTheoryAndWhatWasLeftInFlight)
+TEST_F(Lab, TheMonitorGivesTheTheoryTheSharesAndWhatWasLeftInFlight)
 {
     Click(window->SpeedButton4, 8); // 10 Hz
     Click(window->LiquidKeys[2]);
     Click(window->FlowSwitchKey);
     ResetZoneCounters();
-    SizeHistogram[2][3] = 4;
-    SizeHistogram[4][1] = 6;
+    SizeCaught[2][3] = 4; // 4 × 27 px³
+    SizeCaught[4][1] = 6; // 6 × 1 px³
+    SizeCaught[4][0] = 5; // no diameter: in no share
     EndRun(7505, false, 20);
     const TChart::Annotations& a = window->Chart1->ChartAnnotations();
-    ASSERT_EQ(a.Notes.size(), 2);
-    // u = 6 px/step × 10/50 ÷ 4 = 0.3 px/step, 12.5 px/step per m/s; glycerin
-    // settles too slowly for the ideal chamber to catch any size whole.
-    EXPECT_EQ(a.Notes[0], QStringLiteral("u = 0,024 м/с · d гр = нет"));
-    EXPECT_EQ(a.Notes[1], QStringLiteral("Доля среди осевших: 0,0 %"));
+    ASSERT_EQ(a.Notes.size(), 4);
+    ASSERT_EQ(a.NoteHelp.size(), 4);
+    // u = 6 px/step × 10/50 ÷ 4 = 0.3 px/step, 12.5 px/step per m/s.
+    EXPECT_EQ(a.Notes[0], QStringLiteral("u = 0,024 м/с"));
+    const std::optional<double> ideal = IdealCutDiameterUm();
+    EXPECT_EQ(a.Notes[1], ideal ? QStringLiteral("d гр идеальной камеры: %1 мкм").arg(std::lround(*ideal))
+                                : QStringLiteral("d гр идеальной камеры: нет"));
+    EXPECT_EQ(a.Notes[2], QStringLiteral("d 50 % этого опыта в бункере I: не достигнут"));
+    EXPECT_EQ(a.Notes[3], QStringLiteral("Бункер I: 0,0 % частиц, 0,0 % их массы"));
+    for (const QString& help : a.NoteHelp)
+        EXPECT_GT(help.size(), 30) << "each note says what it means";
     EXPECT_EQ(a.ValueTitle, QStringLiteral("Частиц, шт."));
     EXPECT_EQ(a.CategoryTitle, QStringLiteral("Диаметр частиц, мкм"));
-    EXPECT_EQ(a.Footer, QStringLiteral("В полёте остались 10 из 20 частиц"));
+    EXPECT_EQ(a.Footer, QStringLiteral("В полёте остались 5 из 20 частиц"));
     const auto& points = window->Chart1->Series1().Points();
-    ASSERT_EQ(points.size(), 9u);
-    EXPECT_EQ(points[0].Label, QStringLiteral("<160"));
-    EXPECT_EQ(points[8].Label, QStringLiteral("1280"));
+    ASSERT_EQ(points.size(), 14u) << "a bar for every diameter from 80 to 1120 µm";
+    EXPECT_EQ(points[0].Label, QStringLiteral("80"));
+    EXPECT_EQ(points[13].Label, QStringLiteral("1120"));
+    // Of 10 counted particles, 114 px³: hopper II holds 4 (108 px³), the
+    // outlet 6 (6 px³).
+    ClickOn(window->Button2);
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[3], QStringLiteral("Бункер II: 40,0 % частиц, 94,7 % их массы"));
     ClickOn(window->Button4);
-    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[1], QStringLiteral("Доля среди осевших: 60,0 %"));
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[3], QStringLiteral("Выход: 60,0 % частиц, 5,3 % их массы"));
 
-    // Water at 50 Hz: u 0.12 m/s, and the ideal chamber's cut size in µm.
+    // Water at 50 Hz: u 0.12 m/s; every counted 320 µm particle in hopper I
+    // puts the run's own cut there; a stopped run says so.
     Click(window->LiquidKeys[0]);
     Click(window->SpeedButton3, 8);
     ResetZoneCounters();
-    SizeHistogram[1][4] = 3;
+    SizeCaught[1][4] = 3;
     EndRun(1501, false, 3);
-    const auto cut = IdealCutSize();
-    ASSERT_TRUE(cut.has_value());
-    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[0],
-              QStringLiteral("u = 0,120 м/с · d гр = %1 мкм").arg(*cut * 80));
-    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes[1], QStringLiteral("Доля среди осевших: 100,0 %"));
-    EXPECT_TRUE(window->Chart1->ChartAnnotations().Footer.isEmpty()) << "nothing was left in flight";
+    const TChart::Annotations& water = window->Chart1->ChartAnnotations();
+    EXPECT_EQ(water.Notes[0], QStringLiteral("u = 0,120 м/с"));
+    EXPECT_EQ(water.Notes[2], QStringLiteral("d 50 % этого опыта в бункере I: 320 мкм"));
+    EXPECT_EQ(water.Notes[3], QStringLiteral("Бункер I: 100,0 % частиц, 100,0 % их массы"));
+    EXPECT_TRUE(water.Footer.isEmpty()) << "nothing was left in flight";
+    ResetZoneCounters();
+    SizeCaught[1][4] = 3;
+    EndRun(700, true, 9);
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("Опыт остановлен: в полёте остались 6 из 9"));
 }
 
 TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
@@ -352,40 +370,42 @@ TEST_F(Lab, ZoneButtonsChartTheirRowsAndEachRunStartsAtHopperOne)
 
     ResetZoneCounters();
     for (int zone = 1; zone <= ZoneCount; ++zone)
-        for (int c = 0; c < 9; ++c)
-            SizeHistogram[zone][c] = static_cast<std::uint16_t>(zone * 100 + c);
+        for (int size = 0; size < 15; ++size)
+            SizeCaught[zone][size] = static_cast<std::uint32_t>(zone * 100 + size);
     EndRun();
     const char* captions[] = {"Бункер I", "Бункер II", "Бункер III", "Выход"};
     auto expectCharted = [&](int zone, std::size_t points) {
         SCOPED_TRACE(captions[zone - 1]);
         const auto& charted = window->Chart1->Series1().Points();
         ASSERT_EQ(charted.size(), points);
-        for (std::size_t c = 0; c < points; ++c)
-            EXPECT_EQ(charted[c].Y, zone * 100 + static_cast<int>(c));
+        for (std::size_t c = 0; c < points; ++c) {
+            EXPECT_EQ(charted[c].Y, zone * 100 + static_cast<int>(c) + 1) << "Size 0 has no bar";
+            EXPECT_EQ(charted[c].Label, QString::number((c + 1) * 80));
+        }
         EXPECT_EQ(window->Chart1->Caption().toStdString(), captions[zone - 1]);
         EXPECT_EQ(window->Lab->ChartedZone(), zone);
         for (int b = 1; b <= ZoneCount; ++b)
             EXPECT_EQ(buttons[b - 1]->isChecked(), b == zone) << "button " << b;
     };
-    expectCharted(1, 9);
+    expectCharted(1, 14);
     for (int zone : {4, 2, 3, 1, 4}) {
         seen.clear();
         ClickOn(buttons[zone - 1]);
         EXPECT_TRUE(Boxes().empty());
-        expectCharted(zone, 9);
+        expectCharted(zone, 14);
     }
     EndRun();
-    expectCharted(1, 9);
+    expectCharted(1, 14);
 
-    // The classes follow the run's size range: 8 pixels give Round(8 / 2) = 4
-    // classes after "<4"; a later change of the range leaves that run's chart.
+    // The bars follow the run's size range: Sizes up to 7, 80 to 560 µm; a
+    // later change of the range leaves that run's chart.
     Click(window->SpeedButton8, 7);
     ASSERT_EQ(SizeRange, 8);
     EndRun();
-    expectCharted(1, 5);
+    expectCharted(1, 7);
     Click(window->SpeedButton6, 7);
     ClickOn(window->Button4);
-    expectCharted(4, 5);
+    expectCharted(4, 7);
 }
 
 // The window's end-of-run step hands the run to the lab within itself: by the
@@ -395,17 +415,18 @@ TEST_F(Lab, TheEndOfRunStepLeavesTheLabsChartAndRow)
 {
     ClickOn(window->Button3);
     ResetZoneCounters();
-    SizeHistogram[1][0] = 5;
-    SizeHistogram[3][2] = 7;
+    SizeCaught[1][0] = 5;
+    SizeCaught[1][1] = 2;
+    SizeCaught[3][2] = 7;
     window->EndOfRun(RunSummary{1501, false, 20});
     EXPECT_EQ(resultsShown, 1);
     EXPECT_EQ(window->Chart1->Caption(), QStringLiteral("Бункер I"));
     EXPECT_TRUE(window->Button1->isChecked());
     const auto& points = window->Chart1->Series1().Points();
-    ASSERT_EQ(points.size(), 9u);
-    EXPECT_EQ(points[0].Label, QStringLiteral("<160")) << "the lab's classes in µm";
-    EXPECT_EQ(points[0].Y, 5);
-    EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("В полёте остались 8 из 20 частиц"));
+    ASSERT_EQ(points.size(), 14u);
+    EXPECT_EQ(points[0].Label, QStringLiteral("80")) << "the lab's classes by diameter in µm";
+    EXPECT_EQ(points[0].Y, 2);
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("В полёте остались 6 из 20 частиц"));
     EXPECT_EQ(Lines(ReadFile(journal)).size(), 2u);
 }
 
@@ -425,13 +446,15 @@ TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0] + "\r\n", JournalHeader());
     const auto header = Cells(lines[0]);
-    ASSERT_EQ(header.size(), 14u + 4 * (2 + 9));
+    ASSERT_EQ(header.size(), 16u + 4 * (2 + 14));
     EXPECT_EQ(header[1], "Жидкость");
     EXPECT_EQ(header[10], "Поток");
     EXPECT_EQ(header[13], "В полёте, шт.");
-    EXPECT_EQ(header[15], "Бункер I: масса, мг");
-    EXPECT_EQ(header[16], "Бункер I: d <160 мкм, шт.");
-    EXPECT_EQ(header[57], "Выход: d 1280 мкм, шт.");
+    EXPECT_EQ(header[14], "Проходов при опорожнении");
+    EXPECT_EQ(header[15], "Частиц нулевого диаметра, шт.");
+    EXPECT_EQ(header[17], "Бункер I: масса, мг");
+    EXPECT_EQ(header[18], "Бункер I: d 80 мкм, шт.");
+    EXPECT_EQ(header[79], "Выход: d 1120 мкм, шт.");
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         const auto cells = Cells(lines[run + 1]);
@@ -443,12 +466,17 @@ TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
         const std::vector<std::string> settings{"Глицерин", "1261", "1.412", "1350", "40", "432", "1.12"};
         EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.begin() + 8), settings);
         // 40 Hz: 1501 × 50 / 40 passes, rounded.
+        // The first run drains the chamber after feeding; the second is
+        // stopped while feeding and does not.
         if (run == 0) {
             EXPECT_EQ(cells[8], "1876");
             EXPECT_EQ(cells[9], "0");
+            EXPECT_GT(std::stoi(cells[14]), 0);
+            EXPECT_EQ(cells[13], "0") << "a drained run leaves nothing in flight";
         } else {
             EXPECT_LT(std::stoi(cells[8]), 1876);
             EXPECT_EQ(cells[9], "1");
+            EXPECT_EQ(cells[14], "0");
         }
         EXPECT_EQ(cells[10], "стенд");
         EXPECT_EQ(cells[11], "стенд");
@@ -457,18 +485,19 @@ TEST_F(Lab, JournalGetsTheHeaderOnceAndARowPerRun)
     const auto cells = Cells(lines[2]);
     unsigned caughtAll = 0;
     for (int zone = 1; zone <= ZoneCount; ++zone) {
-        const std::size_t at = 14 + (zone - 1) * 11;
+        const std::size_t at = 16 + (zone - 1) * 16;
         unsigned caught = 0;
-        for (int c = 0; c < SizeClasses; ++c)
-            caught += SizeHistogram[zone][c];
+        for (int size = 0; size < SizeSlots; ++size)
+            caught += SizeCaught[zone][size];
         caughtAll += caught;
         EXPECT_EQ(cells[at], std::to_string(caught)) << zone;
         char mg[32];
         std::snprintf(mg, sizeof mg, "%.3f", CaughtMassMg(zone));
         EXPECT_EQ(cells[at + 1], mg) << zone;
-        for (int c = 0; c < 9; ++c)
-            EXPECT_EQ(cells[at + 2 + c], std::to_string(SizeHistogram[zone][c])) << zone << "/" << c;
+        for (int c = 0; c < 14; ++c)
+            EXPECT_EQ(cells[at + 2 + c], std::to_string(SizeCaught[zone][c + 1])) << zone << "/" << c;
     }
+    EXPECT_EQ(cells[15], std::to_string(SizeMade[0]));
     EXPECT_EQ(std::stoul(cells[12]) - std::stoul(cells[13]), caughtAll) << "made less in flight is what was caught";
 }
 
@@ -483,16 +512,15 @@ TEST(Journal, FieldsQuotedNumbersWithADotAndEmptyCellsBeyondTheClasses)
     r.Stopped = true;
     for (int z = 0; z < ZoneCount; ++z)
         for (unsigned c = 0; c < JournalClasses; ++c)
-            r.Zones[z].Classes[c] = static_cast<std::uint16_t>(c + 1);
+            r.Zones[z].Classes[c] = c + 1;
     const std::string row = JournalRow(r);
-    EXPECT_EQ(
-        row.rfind(
-            "\"2026-12-17 04:05:06 \"\"x\"\", y\",\"Вода\",1000,0.001,1300,50,540,0.24,12,1,\"стенд\",\"стенд\",0,0,0,"
-            "0.000,1,2,3,,,,,,,0,0.000,1,",
-            0),
-        0u)
+    EXPECT_EQ(row.rfind("\"2026-12-17 04:05:06 \"\"x\"\", "
+                        "y\",\"Вода\",1000,0.001,1300,50,540,0.24,12,1,\"стенд\",\"стенд\",0,0,0,0,0,"
+                        "0.000,1,2,3,,,,,,,,,,,,0,0.000,1,",
+                        0),
+              0u)
         << row;
-    EXPECT_EQ(Cells(row.substr(0, row.size() - 2)).size(), 58u);
+    EXPECT_EQ(Cells(row.substr(0, row.size() - 2)).size(), 80u);
 }
 
 // The zones' and liquids' names in both languages: in the chart's caption,
@@ -519,11 +547,11 @@ TEST(Journal, ZoneAndLiquidNamesInEitherLanguage)
         UseLanguage(english ? Language::English : Language::Russian);
         ASSERT_EQ(CurrentLanguage() == Language::English, english);
         const auto header = Cells(JournalHeader(english).substr(0, JournalHeader(english).size() - 2));
-        ASSERT_EQ(header.size(), 14u + 4 * (2 + 9));
+        ASSERT_EQ(header.size(), 16u + 4 * (2 + 14));
         for (const auto& z : zones) {
             const std::string name = english ? z.english : z.russian;
             EXPECT_EQ(ZoneCaption(z.zone).toStdString(), name);
-            EXPECT_EQ(header[14 + (z.zone - 1) * 11], name + (english ? ": particles, count" : ": частиц, шт."));
+            EXPECT_EQ(header[16 + (z.zone - 1) * 16], name + (english ? ": particles, count" : ": частиц, шт."));
         }
         for (const auto& l : liquids) {
             JournalRecord r;
@@ -534,6 +562,33 @@ TEST(Journal, ZoneAndLiquidNamesInEitherLanguage)
             EXPECT_EQ(artgen::LiquidName(static_cast<int>(l.liquid)).toStdString(), english ? l.english : l.russian);
         }
     }
+}
+
+// Rows never go under another header: a journal is taken only when it is
+// empty, missing or begins with the header this stand would write.
+TEST(Journal, AJournalWithOtherColumnsIsRefused)
+{
+    const QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("j.csv")).toStdString();
+    const auto write = [&path](const std::string& text) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    EXPECT_EQ(CheckJournalHeader(path, false), "") << "missing";
+    write("");
+    EXPECT_EQ(CheckJournalHeader(path, false), "") << "empty";
+    write(JournalHeader(false) + "\"row\"\r\n");
+    EXPECT_EQ(CheckJournalHeader(path, false), "");
+    EXPECT_NE(CheckJournalHeader(path, true), "") << "a Russian journal for an English stand";
+    // Last version's header: nine size classes per zone and no drain column.
+    std::string old = JournalHeader(false);
+    old.replace(old.find("\"Проходов при опорожнении\","), std::strlen("\"Проходов при опорожнении\","), "");
+    write(old);
+    EXPECT_NE(CheckJournalHeader(path, false), "");
+    write(JournalHeader(false).substr(0, 40));
+    EXPECT_NE(CheckJournalHeader(path, false), "") << "a header cut short";
 }
 
 // A journal that cannot be written: one error box naming the file and the
@@ -588,7 +643,7 @@ TEST_P(LabWithBadJournal, OneErrorBoxAndTheResultsStay)
     const QString path = QString::fromStdString(window->Lab->JournalPath());
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.endsWith(QString::fromLatin1(GetParam().reason))) << boxes[0].text.toStdString();
-    EXPECT_EQ(window->Chart1->Series1().Points().size(), 9u);
+    EXPECT_EQ(window->Chart1->Series1().Points().size(), 14u);
     EXPECT_EQ(window->Chart1->Caption(), QStringLiteral("Бункер I"));
     EXPECT_TRUE(window->SpeedButton1->isEnabled());
 }

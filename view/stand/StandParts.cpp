@@ -191,14 +191,15 @@ void PaintRotameter(QPainter& p, double flowShare)
 namespace {
 
 /// One switch: caption, the left position's name, a slide switch, the right
-/// position's name; the chosen name in the title's ink.
+/// position's name; the chosen name in the title's ink, the other in a
+/// lighter ink that still reads at 4.5:1 on the panel.
 void PaintSwitch(QPainter& p, const QRect& row, const LabSwitch& s)
 {
     const QFont caption = Font(Face::SansCondensed, 12, true);
     const QFont names = Font(Face::SansCondensed, 12);
     const QFont chosen = Font(Face::SansCondensed, 12, true);
     constexpr int CaptionWidth = 100, LeftWidth = 40, SlotWidth = 30, Gap = 4;
-    const QColor faint(Ink.red(), Ink.green(), Ink.blue(), 130);
+    const QColor faint(84, 90, 98);
     int x = row.left();
     Engraved(p, QRect(x, row.top(), CaptionWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter, s.Caption + u":"_s,
              caption, TitleInk, EngraveEdge);
