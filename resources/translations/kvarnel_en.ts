@@ -28,6 +28,74 @@
 <context>
     <name>Lab</name>
     <message>
+        <source>u = %1 м/с · d гр = %2</source>
+        <translation type="vanished">u = %1 m/s · d cut = %2</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>u = %1 м/с</source>
+        <translation>u = %1 m/s</translation>
+    </message>
+    <message>
+        <source>Скорость потока жидкости в камере во время опыта</source>
+        <translation>The liquid's flow speed in the chamber during the run</translation>
+    </message>
+    <message>
+        <source>d гр идеальной камеры: %1</source>
+        <translation>Ideal chamber's cut size: %1</translation>
+    </message>
+    <message>
+        <source>Граничный диаметр идеальной отстойной камеры при этих настройках: частицы такого и большего диаметра оседают в бункере I целиком. Рассчитан по формуле с точностью до 1 мкм</source>
+        <translation>The cut size of an ideal settling chamber at these settings: particles of this diameter and larger all settle in hopper I. Computed from its formula to 1 µm</translation>
+    </message>
+    <message>
+        <source>d 50 % этого опыта в бункере I: %1</source>
+        <translation>This run's 50 % cut in hopper I: %1</translation>
+    </message>
+    <message>
+        <source>Диаметр, частицы которого этот опыт уловил в бункере I ровно наполовину; найден между соседними диаметрами</source>
+        <translation>The diameter of which this run caught exactly half in hopper I, found between the neighbouring diameters</translation>
+    </message>
+    <message>
+        <source>не достигнут</source>
+        <translation>not reached</translation>
+    </message>
+    <message>
+        <source>%1: %2 частиц, %3 их массы</source>
+        <translation>%1: %2 of the particles, %3 of their mass</translation>
+    </message>
+    <message>
+        <source>%1: частиц нет</source>
+        <translation>%1: no particles</translation>
+    </message>
+    <message>
+        <source>Доля всех учтённых частиц опыта (ненулевого диаметра, уловленных в бункерах или вышедших из камеры), попавших в эту зону: по числу и по массе</source>
+        <translation>The share of all the run's counted particles (of a diameter above zero, caught in the hoppers or gone through the outlet) that ended in this zone, by number and by mass</translation>
+    </message>
+    <message>
+        <source>Опыт остановлен: в полёте остались %1 из %2</source>
+        <translation>Run stopped: %1 of %2 still in flight</translation>
+    </message>
+    <message>
+        <source>Подача окончена: камера опорожняется</source>
+        <translation>Feeding over: the chamber is emptying</translation>
+    </message>
+    <message>
+        <source>«стенд»: поток стенда, который у перегородок изгибается вниз и несёт частицы к ним; «идеальный»: идеальная камера, равномерный поток, в котором частицы только оседают</source>
+        <translation>“stand”: the stand's stream, which bends down at the partition walls and carries particles to them; “ideal”: the ideal chamber, a uniform flow in which particles only settle</translation>
+    </message>
+    <message>
+        <source>«стенд»: закон Стокса и переходная зависимость Re от Ar, как на стенде; «стандартное»: стандартная кривая сопротивления шара, Cd = 24/Re·(1 + 0,15·Re^0,687) до Re 1000, выше 0,44</source>
+        <translation>“stand”: the Stokes law and the stand's transitional Re(Ar) correlation; “standard”: the standard drag curve of a sphere, Cd = 24/Re·(1 + 0.15·Re^0.687) up to Re 1000, 0.44 above</translation>
+    </message>
+    <message>
+        <source>%1: %2; %3: %4</source>
+        <translation>%1: %2; %3: %4</translation>
+    </message>
+    <message>
         <source>Настройки меняются только между опытами</source>
         <translation>Settings change only between runs</translation>
     </message>
@@ -110,14 +178,6 @@
     <message>
         <source>Печатать пока нечего: опытов ещё не было</source>
         <translation>Nothing to print yet: no run has been made</translation>
-    </message>
-    <message>
-        <source>u = %1 м/с · d гр = %2</source>
-        <translation>u = %1 m/s · d cut = %2</translation>
-    </message>
-    <message>
-        <source>нет</source>
-        <translation>none</translation>
     </message>
     <message>
         <source>%1 мкм</source>

@@ -191,7 +191,16 @@ link_in_sticky_folder() {
 }
 
 journal_under_size_limit() {
-    for i in $(seq 112); do printf '"earlier row",%03d\r\n' "$i"; done >journal.csv
+    # A journal this version wrote: its header from a run stopped at once,
+    # then rows enough to reach the limit.
+    "$kvarnel" --lab --record "$work/journal.csv" 2>/dev/null &
+    stand_started || return 1
+    wait_for 10 screen_settled || { why="the stand never settled"; return 1; }
+    xdotool mousemove 297 191 click 1 mousemove 346 191 click 1
+    wait_for 20 test -s journal.csv || { why="the first journal got no row"; return 1; }
+    end_by TERM || return 1
+    head -n 1 journal.csv >journal.header
+    for i in $(seq 112); do printf '"earlier row",%03d\r\n' "$i"; done | cat journal.header - >journal.csv
     cp journal.csv journal.before
     (ulimit -f 2 && exec "$kvarnel" --lab --record "$work/journal.csv" 2>/dev/null) &
     stand_started || return 1
@@ -253,6 +262,16 @@ bad_line() {
     [ ! -s out ] || { why="wrote to stdout"; return 1; }
 }
 
+# A journal begun by another version, with other columns: refused before
+# anything starts, in one line that names it, and left as it was.
+journal_with_other_columns() {
+    printf '"Дата и время","Жидкость"\r\n"2026-01-01 10:00:00","Вода"\r\n' >other.csv
+    cp other.csv other.before
+    bad_line "$kvarnel" --lab --record "$work/other.csv" || return 1
+    grep -q "other.csv" err || { why="the file is not named: $(cat err)"; return 1; }
+    cmp -s other.before other.csv || { why="the journal changed"; return 1; }
+}
+
 # --- The attacks -------------------------------------------------------------
 attack "kvarnel with 0, 1 and 2 closed and a Qt warning forced" closed_descriptors_warning
 attack "kvarnel with 0 and 1 closed, then SIGKILL" closed_descriptors_guardian
@@ -268,6 +287,7 @@ attack "kvarnel-sim --particles under ulimit -f" simulator_under_size_limit
 attack "a client that is not a stand holding the stand's selection" foreign_selection_owner
 attack "a second launch beside a hung stand" hung_stand
 attack "kvarnel-sim --plot with a style Qt does not have" plot_with_foreign_style
+attack "kvarnel --lab --record into a journal with other columns" journal_with_other_columns
 attack "kvarnel --lab --record --keep-display" bad_line "$kvarnel" --lab --record --keep-display
 attack "kvarnel --lab --record --help" bad_line "$kvarnel" --lab --record --help
 attack "kvarnel --help junk" bad_line "$kvarnel" --help junk

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -334,6 +335,102 @@ TEST_F(Lab, TheMonitorGivesTheTheoryTheSharesAndWhatWasLeftInFlight)
     SizeCaught[1][4] = 3;
     EndRun(700, true, 9);
     EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("Опыт остановлен: в полёте остались 6 из 9"));
+}
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(QColor c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(QColor a, QColor b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+/// The ink's contrast in a place where dark text lies on a lighter ground:
+/// the darkest pixel against the lightest.
+double InkContrast(const QImage& image, const QRect& place)
+{
+    QColor darkest = Qt::white, lightest = Qt::black;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (Luminance(c) < Luminance(darkest))
+                darkest = c;
+            if (Luminance(c) > Luminance(lightest))
+                lightest = c;
+        }
+    return Contrast(darkest, lightest);
+}
+
+TEST_F(Lab, EveryLiveTextReadsAndNoTwoOverlap)
+{
+    ResetZoneCounters();
+    for (int size = 0; size < 15; ++size) {
+        SizeCaught[1][size] = static_cast<std::uint32_t>(size * 3);
+        SizeCaught[2][size] = 40;
+    }
+    EndRun(1501, true, 1200);
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Russian");
+        if (english) {
+            UseLanguage(Language::English);
+            ClickOn(window->Button1);
+        }
+        const TChart& chart = *window->Chart1;
+        const std::vector<QRect> texts = chart.TextRects();
+        ASSERT_GE(texts.size(), 4u + 14 + 4);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(chart.rect().contains(texts[i])) << "text " << i << " inside the monitor";
+            for (std::size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(texts[i].intersects(texts[j])) << "texts " << i << " and " << j;
+        }
+        // The notes are no smaller than the value axis' labels, the last rect
+        // but the titles'.
+        EXPECT_GE(chart.NoteRect(0).height(), texts[1 + 4].height());
+        const QImage picture = window->ChartPicture(1);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            EXPECT_GE(InkContrast(picture, texts[i]), 4.5) << "text " << i;
+    }
+    UseLanguage(Language::Russian);
+
+    // The flow meter's live reading and the switches' unchosen words.
+    const QImage flow = window->StaticText2->grab().toImage();
+    EXPECT_GE(InkContrast(flow, flow.rect()), 4.5) << "the flow meter's reading";
+    const QImage stand = Shown();
+    const QRect rightWord = window->FlowSwitchKey->geometry().adjusted(183, 4, 0, -4); // «идеальный», not chosen
+    double darkest = 1;
+    for (int y = rightWord.top(); y <= rightWord.bottom(); ++y)
+        for (int x = rightWord.left(); x <= rightWord.right(); ++x)
+            darkest = std::min(darkest, Luminance(stand.pixelColor(x, y)));
+    EXPECT_GE((Luminance(artgen::PanelGrey) + 0.05) / (darkest + 0.05), 4.5) << "an unchosen switch word";
+
+    // Each note and each switch says what it means, and the notes take Tab.
+    for (QWidget* key : {static_cast<QWidget*>(window->FlowSwitchKey), static_cast<QWidget*>(window->DragSwitchKey)}) {
+        EXPECT_FALSE(key->toolTip().isEmpty());
+        EXPECT_EQ(key->accessibleDescription(), key->toolTip());
+    }
+    const auto notes = window->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^ChartNote")));
+    ASSERT_EQ(notes.size(), 4);
+    for (QLabel* note : notes) {
+        EXPECT_EQ(note->focusPolicy(), Qt::TabFocus);
+        EXPECT_FALSE(note->toolTip().isEmpty());
+        EXPECT_EQ(note->accessibleDescription(), note->toolTip());
+        EXPECT_TRUE(window->Chart1->geometry().contains(note->geometry().adjusted(1, 0, -1, 0)));
+    }
+    EXPECT_EQ(notes[1]->accessibleName(), window->Chart1->ChartAnnotations().Notes[1]);
+}
+
+// After the last particle is fed the chamber drains and the monitor says so.
+TEST_F(Lab, TheMonitorSaysWhileTheChamberDrains)
+{
+    emit window->ChamberDraining();
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("Подача окончена: камера опорожняется"));
+    EXPECT_TRUE(window->Chart1->ChartAnnotations().Notes.isEmpty());
 }
 
 TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
