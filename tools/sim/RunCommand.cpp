@@ -52,11 +52,12 @@ QJsonArray JsonNumbers(const auto& values)
     return array;
 }
 
-/// Diameters in µm of Size 1 .. SizeRange-1, the laboratory's classes.
-std::vector<unsigned> DiametersUm()
+/// Diameters in µm of Size 1 up to the run's largest, the laboratory's
+/// classes.
+std::vector<unsigned> DiametersUm(const RunResult& run)
 {
     std::vector<unsigned> um;
-    for (unsigned s = 1; s < SizeRange; ++s)
+    for (unsigned s = 1; s < run.MadeBySize.size(); ++s)
         um.push_back(s * DiameterMicrometresPerSizePixel);
     return um;
 }
@@ -84,7 +85,7 @@ QString RunJson(const RunResult& run, std::int64_t start, std::uint64_t passMs)
                      {u"drain_passes"_s, static_cast<qint64>(run.DrainPasses)},
                      {u"made"_s, static_cast<qint64>(run.Made)},
                      {u"zero_diameter_made"_s, static_cast<qint64>(run.MadeBySize[0])},
-                     {u"diameters_um"_s, JsonNumbers(DiametersUm())},
+                     {u"diameters_um"_s, JsonNumbers(DiametersUm(run))},
                      {u"made_by_diameter"_s, JsonNumbers(std::span(run.MadeBySize).subspan(1))},
                      {u"in_flight"_s, run.InFlight()},
                      {u"counted"_s, run.Counted()},
@@ -125,11 +126,9 @@ QString LaboratoryText(const RunResult& run, std::int64_t start, std::uint64_t p
                           QString::number(z.Mass), QString::number(z.Top), QString::number(z.Height)});
     }
 
-    QList<Column> sizeColumns{{u"d [µm]"_s, 6}, {u"Made"_s, 5}};
-    for (int k = 1; k <= ZoneCount; ++k)
-        sizeColumns.append({ZoneShort[k - 1] == u"outlet"_s ? u"Outlet"_s : ZoneShort[k - 1], k == ZoneCount ? 6 : 5});
-    sizeColumns.append({u"In flight"_s, 9});
-    sizeColumns.append({u"I of counted [%]"_s, 16});
+    const QList<Column> sizeColumns{
+        {u"d [µm]"_s, 6}, {u"Made"_s, 5},   {u"I"_s, 5},         {u"II"_s, 5},
+        {u"III"_s, 5},    {u"Outlet"_s, 6}, {u"In flight"_s, 9}, {u"I of counted [%]"_s, 16}};
     qsizetype indent = 0;
     for (qsizetype i = 0; i < 2; ++i)
         indent += sizeColumns[i].Width + 2;
