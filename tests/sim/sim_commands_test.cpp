@@ -365,10 +365,9 @@ TEST(SimEfficiency, OutputDoesNotDependOnTheNumberOfWorkers)
 {
     // 37 runs: batches of unequal length, and more workers than batches.
     const QStringList base{u"efficiency"_s, u"--runs"_s, u"37"_s, u"--start"_s, u"23:59:50.000"_s};
-    for (const QString& format : {u"--json"_s, u"--csv"_s, QString()}) {
-        QStringList args = base;
-        if (!format.isEmpty())
-            args << format;
+    for (const QStringList& options : {QStringList{u"--json"_s}, QStringList{u"--csv"_s}, QStringList(),
+                                       QStringList{u"--drain"_s, u"--json"_s}, QStringList{u"--drain"_s}}) {
+        const QStringList args = base + options;
         SCOPED_TRACE(args.join(u' ').toStdString());
         const auto one = Sim(args + QStringList{u"--jobs"_s, u"1"_s});
         ASSERT_EQ(one.ExitCode, ExitOk) << one.Err.toStdString();
@@ -473,6 +472,8 @@ TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
         {{u"trace"_s, u"--size"_s, u"5"_s, u"--size"_s, u"6"_s, u"--y"_s, u"60"_s}, u"--size given more than once"_s},
         {{u"efficiency"_s, u"--runs"_s, u"1"_s, u"--json"_s, u"--json"_s}, u"--json given more than once"_s},
         {{u"run"_s, u"-pass-ms"_s, u"5"_s, u"--pass-ms=6"_s}, u"--pass-ms given more than once"_s},
+        {{u"efficiency"_s, u"--runs"_s, u"1"_s, u"--drain"_s, u"--drain"_s}, u"--drain given more than once"_s},
+        {{u"trace"_s, u"--size"_s, u"3"_s, u"--y"_s, u"60"_s, u"--drain"_s}, u"'drain'"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
@@ -497,7 +498,7 @@ TEST(SimCommandLine, HelpAndVersionGoToStdoutWithExitZero)
     }
     const auto r = Sim({u"--help"_s});
     for (const char* option : {"--size", "-y <Y>", "--flow", "--drag", "--json", "--csv", "--start", "--pass-ms",
-                               "--particles", "--runs", "--plot", "--jobs", "--version"})
+                               "--particles", "--runs", "--plot", "--jobs", "--drain", "--version"})
         EXPECT_TRUE(r.Out.contains(option)) << option;
     for (const auto& line : r.Out.split('\n'))
         EXPECT_LE(QString::fromUtf8(line).size(), 80) << line.toStdString();

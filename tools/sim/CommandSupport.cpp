@@ -46,6 +46,16 @@ const QCommandLineOption& PassMsOption()
     return option;
 }
 
+const QCommandLineOption& DrainOption()
+{
+    static const QCommandLineOption option(
+        u"drain"_s,
+        u"After the last particle is fed, go on with the same passes but without feeding until every particle has "
+        u"been caught or has left by the outlet, as a laboratory run does: nothing is left in flight. The drain "
+        u"makes at most as many passes as the run fed, which no setting reaches."_s);
+    return option;
+}
+
 std::uint64_t NumberOption(const QCommandLineParser& p, const QCommandLineOption& option, std::uint64_t low,
                            std::uint64_t high, std::uint64_t fallback)
 {

@@ -41,6 +41,8 @@ Command EfficiencyCommand();
 const QCommandLineOption& JsonOption();
 const QCommandLineOption& StartOption();
 const QCommandLineOption& PassMsOption();
+/// --drain: a run goes on without feeding until the chamber is empty.
+const QCommandLineOption& DrainOption();
 
 // ---- Values -------------------------------------------------------------------------
 /// The option's whole number in low..high, or `fallback` when it is not

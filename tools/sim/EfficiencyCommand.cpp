@@ -69,6 +69,9 @@ GradePlotData PlotData(const EfficiencyReport& report, const StandSettings& sett
                         .arg(report.PassMs);
     if (!(settings == StartSettings()))
         data.Subtitle += u"\n"_s + SettingsText(settings);
+    data.Drained = report.Drained;
+    if (report.Drained)
+        data.Subtitle += u"\nEvery run drained the chamber: none in flight, shares of all particles made"_s;
     for (const auto& r : report.Rows) {
         data.DiameterUm.push_back(r.Physics.DiameterUm);
         for (int z = 0; z < ZoneCount; ++z)
@@ -108,7 +111,7 @@ QString Execute(const QCommandLineParser& p)
 
     const std::optional<Variation> vary = VariationOf(p);
     const StandSettings settings = ApplyOptions(p);
-    const Series series{runs, start, passMs, jobs};
+    const Series series{runs, start, passMs, jobs, p.isSet(DrainOption())};
     const TableFormat table = p.isSet(JsonOption())  ? TableFormat::Json
                               : p.isSet(CsvOption()) ? TableFormat::Csv
                                                      : TableFormat::Text;
@@ -147,19 +150,21 @@ Command EfficiencyCommand()
     return {u"efficiency"_s,
             u"grade efficiency by particle size over many runs"_s,
             u"efficiency [--runs N] [--start HH:MM:SS.mmm] [--pass-ms N] [--jobs N] [--liquid NAME] [--density KG_M3] "
-            u"[--frequency HZ] [--max-diameter MM] [--flow MODEL] [--drag LAW] [--vary NAME=V1,V2,…] [--json|--csv] "
-            u"[--plot FILE]"_s,
+            u"[--frequency HZ] [--max-diameter MM] [--flow MODEL] [--drag LAW] [--vary NAME=V1,V2,…] [--drain] "
+            u"[--json|--csv] [--plot FILE]"_s,
             u"Full runs on the simulated clock; per particle diameter (0, %2, %3, … µm, in steps of %2 µm): the "
             u"settling velocity w (m/s, the model's own), Ar, Re = w·ρl·d/μ, the regime of the stand's law (Stokes "
             u"where Ar < %1), the particles made, the share (%) of them caught in each zone or still in flight at "
             u"the end, and the share of the finished particles (caught anywhere) caught in each zone, beside the "
-            u"ideal chamber's share for hopper I and its cut size. The plot draws the finished shares.\n"_s
-                    .arg(RegimeThreshold)
+            u"ideal chamber's share for hopper I and its cut size. The plot draws the finished shares. With --drain "
+            u"every run empties the chamber without feeding after its last particle (the runs start as without it, "
+            u"so they make the same particles): none is in flight, and the finished shares are the shares of all "
+            u"particles of that diameter.\n"_s.arg(RegimeThreshold)
                     .arg(DiameterMicrometresPerSizePixel)
                     .arg(2 * DiameterMicrometresPerSizePixel) +
                 IdealCriterionText(),
-            QList<QCommandLineOption>{RunsOption(), StartOption(), PassMsOption(), JobsOption(), JsonOption(),
-                                      CsvOption(), PlotOption()} +
+            QList<QCommandLineOption>{RunsOption(), StartOption(), PassMsOption(), JobsOption(), DrainOption(),
+                                      JsonOption(), CsvOption(), PlotOption()} +
                 SettingsOptions() + QList<QCommandLineOption>{VaryOption()},
             Execute};
 }

@@ -70,10 +70,12 @@ EfficiencyReport RunSeries(const Series& series, const ProgressJob* job)
     SizeTallies tally;
     {
         Progress progress(u"runs"_s, series.Runs, job);
-        tally = TallyRuns(series.StartMs, series.PassMs, series.Runs, series.Jobs,
+        tally = TallyRuns(series.StartMs, series.PassMs, series.Runs, series.Jobs, series.Drain,
                           [&](std::uint64_t done) { progress.Update(done); });
     }
-    return MakeEfficiencyReport(series.Runs, series.StartMs, series.PassMs, tally);
+    EfficiencyReport report = MakeEfficiencyReport(series.Runs, series.StartMs, series.PassMs, tally);
+    report.Drained = series.Drain;
+    return report;
 }
 
 VaryOutput VaryEfficiency(const Variation& vary, const Series& series, TableFormat format)
@@ -81,13 +83,16 @@ VaryOutput VaryEfficiency(const Variation& vary, const Series& series, TableForm
     const std::vector<bool> differ = PartsThatDiffer(vary.Settings);
     VaryOutput out;
     out.Plot.Name = vary.Name;
+    out.Plot.Drained = series.Drain;
     out.Plot.Subtitle = u"%1 simulated runs from %2 UTC, %3 ms per pass, each value"_s.arg(series.Runs)
                             .arg(FormatTime(series.StartMs))
                             .arg(series.PassMs);
     if (const QString same = Parts(SettingsParts(vary.Settings.front()), differ, false); !same.isEmpty())
         out.Plot.Subtitle += u"\n"_s + same;
-    out.Plot.Subtitle += u"\nShares of the particles that finished (were caught anywhere); hopper I: the ideal "
-                         u"chamber thin and faint, its cut size dotted"_s;
+    out.Plot.Subtitle += series.Drain ? u"\nEvery run drained the chamber: shares of all particles made; hopper I: the "
+                                        u"ideal chamber thin and faint, its cut size dotted"_s
+                                      : u"\nShares of the particles that finished (were caught anywhere); hopper I: "
+                                        u"the ideal chamber thin and faint, its cut size dotted"_s;
 
     QJsonArray tables;
     // A run's cost grows with its passes, which a slower pump multiplies:
@@ -124,8 +129,12 @@ VaryOutput VaryEfficiency(const Variation& vary, const Series& series, TableForm
         }
         }
     }
-    if (format == TableFormat::Json)
-        out.Tables = JsonText({{u"vary"_s, vary.Name}, {u"tables"_s, tables}});
+    if (format == TableFormat::Json) {
+        QJsonObject o{{u"vary"_s, vary.Name}, {u"tables"_s, tables}};
+        if (series.Drain)
+            o.insert(u"drain"_s, true);
+        out.Tables = JsonText(o);
+    }
     return out;
 }
 

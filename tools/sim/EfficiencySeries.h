@@ -19,6 +19,7 @@ struct Series {
     std::int64_t StartMs = 0; ///< ms of the UTC day
     std::uint64_t PassMs = 0;
     unsigned Jobs = 1;
+    bool Drain = false; ///< every run drains the chamber
 };
 
 /// Runs the series at the settings the model has now, with progress on a

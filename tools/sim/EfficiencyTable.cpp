@@ -211,10 +211,11 @@ QString IdealCriterionText()
 
 QString EfficiencyText(const EfficiencyReport& report)
 {
-    QString out = u"Grade efficiency over %1 runs of %2 passes from %3 UTC, %4 ms per pass\n"_s.arg(report.Runs)
+    QString out = u"Grade efficiency over %1 runs of %2 passes from %3 UTC, %4 ms per pass%5\n"_s.arg(report.Runs)
                       .arg(RunPasses())
                       .arg(FormatTime(report.StartMs))
-                      .arg(report.PassMs);
+                      .arg(report.PassMs)
+                      .arg(report.Drained ? u", each drained"_s : QString());
     QString notes =
         u"w: the model's own settling velocity, its step in px divided by %4 (%4 px/step per m/s). Re = w·ρl·d/μ "
         u"with ρl = %1 kg/m³, μ = %2 Pa·s. Stokes regime of the stand's law where Ar < %3, transitional above.\n"_s
@@ -225,6 +226,10 @@ QString EfficiencyText(const EfficiencyReport& report)
     notes += u"Shares: % of the particles of that Size made, caught in hopper I, II, III, at the outlet, or still "
              u"in flight when their run ended. Fin: % of those that finished (were caught anywhere) caught in "
              u"each zone.\n"_s;
+    if (report.Drained)
+        notes += u"Drained: after its last particle was fed, every run went on without feeding until each particle "
+                 u"had been caught or had left by the outlet, so none is in flight and Fin equals the plain shares: "
+                 u"each zone's part of all particles of that Size.\n"_s;
     out += Wrap(notes + IdealCriterionText()) + u"\n\n"_s;
 
     QList<Column> layout;
@@ -279,13 +284,17 @@ QJsonObject EfficiencyJsonObject(const EfficiencyReport& report)
     if (report.CutSize)
         cut = QJsonObject{{u"size"_s, static_cast<qint64>(*report.CutSize)},
                           {u"diameter_um"_s, PhysicsOf(*report.CutSize).DiameterUm}};
-    return {{u"runs"_s, static_cast<qint64>(report.Runs)},
-            {u"start"_s, FormatTime(report.StartMs)},
-            {u"pass_ms"_s, static_cast<qint64>(report.PassMs)},
-            {u"made"_s, static_cast<qint64>(made)},
-            {u"ideal_criterion"_s, IdealCriterionText()},
-            {u"cut_size"_s, cut},
-            {u"sizes"_s, sizes}};
+    QJsonObject o{{u"runs"_s, static_cast<qint64>(report.Runs)},
+                  {u"start"_s, FormatTime(report.StartMs)},
+                  {u"pass_ms"_s, static_cast<qint64>(report.PassMs)},
+                  {u"made"_s, static_cast<qint64>(made)},
+                  {u"ideal_criterion"_s, IdealCriterionText()},
+                  {u"cut_size"_s, cut},
+                  {u"sizes"_s, sizes}};
+    // Named only when asked for, so that the plain series' JSON stays as it was.
+    if (report.Drained)
+        o.insert(u"drain"_s, true);
+    return o;
 }
 
 } // namespace kvarnel::sim

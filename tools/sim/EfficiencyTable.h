@@ -33,6 +33,7 @@ struct EfficiencyReport {
     std::uint64_t PassMs = 0;
     std::vector<EfficiencyRow> Rows;
     std::optional<unsigned> CutSize;
+    bool Drained = false; ///< every run drained the chamber: none in flight
 };
 
 /// Rows for Sizes 0..14 from the tally of a series of runs.

@@ -40,7 +40,8 @@ QLineSeries* AddCurves(QChart& chart, const GradePlotData& data)
 {
     const double maxDiameter = data.DiameterUm.empty() ? 0 : data.DiameterUm.back();
     auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
-    auto* y = plot::Axis(u"Share of the finished particles [%]"_s, -3, 103, 10);
+    auto* y = plot::Axis(data.Drained ? u"Share of the particles made [%]"_s : u"Share of the finished particles [%]"_s,
+                         -3, 103, 10);
     chart.addAxis(x, Qt::AlignBottom);
     chart.addAxis(y, Qt::AlignLeft);
 

@@ -18,6 +18,7 @@ struct GradePlotData {
     std::array<std::vector<std::optional<double>>, 4> ZoneShare;
     std::vector<double> IdealShare; ///< ideal chamber, hopper I (%)
     std::optional<double> CutSizeUm;
+    bool Drained = false; ///< none in flight: the shares are of all particles made
 };
 
 inline constexpr int PlotWidth = 1200;
@@ -50,6 +51,7 @@ struct VaryPlotData {
     QString Name;     ///< the setting varied
     QString Subtitle; ///< lines apart by '\n'
     std::vector<VaryCurve> Curves;
+    bool Drained = false; ///< none in flight: the shares are of all particles made
 };
 
 /// One panel per zone (hoppers I to III, the outlet) with every value's

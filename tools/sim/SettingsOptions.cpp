@@ -254,6 +254,14 @@ const QCommandLineOption& VaryOption()
     return option;
 }
 
+bool AnySettingGiven(const QCommandLineParser& p)
+{
+    for (const QCommandLineOption& o : SettingsOptions())
+        if (p.isSet(o))
+            return true;
+    return false;
+}
+
 StandSettings SettingsOf(const QCommandLineParser& p) { return Build(p, nullptr); }
 
 StandSettings ApplyOptions(const QCommandLineParser& p)

@@ -20,6 +20,9 @@ namespace kvarnel::sim {
 /// --liquid, --density, --frequency, --max-diameter.
 QList<QCommandLineOption> SettingsOptions();
 const QCommandLineOption& VaryOption();
+/// Whether any of SettingsOptions() is given, even at its start value: the
+/// laboratory's way of counting is then wanted.
+bool AnySettingGiven(const QCommandLineParser& p);
 
 /// The settings the options give: the start settings, then the liquid (which
 /// raises the particle density to the liquid's lowest, as the stand's

@@ -16,6 +16,42 @@ int RunResult::InFlight() const
     return static_cast<int>(Made) - caught;
 }
 
+int ZoneResult::Counted() const
+{
+    int counted = 0;
+    for (int c : ByDiameter)
+        counted += c;
+    return counted;
+}
+
+int RunResult::Counted() const
+{
+    int counted = 0;
+    for (const auto& z : Zones)
+        counted += z.Counted();
+    return counted;
+}
+
+std::optional<double> RunResult::SharePct(int zone) const
+{
+    const int counted = Counted();
+    if (counted == 0)
+        return std::nullopt;
+    return 100.0 * Zones[static_cast<std::size_t>(zone - 1)].Counted() / counted;
+}
+
+std::optional<double> RunResult::MassSharePct(int zone) const
+{
+    // A particle of zero diameter weighs nothing: the mass caught is the
+    // counted particles' mass.
+    double total = 0;
+    for (const auto& z : Zones)
+        total += z.MassMg;
+    if (Counted() == 0 || total <= 0)
+        return std::nullopt;
+    return 100.0 * Zones[static_cast<std::size_t>(zone - 1)].MassMg / total;
+}
+
 std::uint64_t SizeTally::InFlight() const
 {
     std::uint64_t caught = 0;
@@ -87,9 +123,10 @@ struct SizeCounter : ModelObserver {
 
 } // namespace
 
-RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles)
+RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles, bool drain)
 {
     SimulatedClock clock(startMs, passMs);
+    clock.DrainChamber = drain;
     ParticleRecorder recorder;
     recorder.clock = &clock;
     recorder.records = particles;
@@ -102,28 +139,38 @@ RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<Pa
 
     RunResult result;
     result.Passes = clock.PassesMade;
+    result.DrainPasses = clock.DrainPassesMade;
+    result.Drained = drain;
     result.Made = clock.ParticlesMade;
+    result.MadeBySize.assign(SizeMade, SizeMade + SizeRange);
     const unsigned chartClasses = SizeClassCount();
+    std::uint32_t counted[SizeSlots] = {};
     for (int k = 1; k <= ZoneCount; ++k) {
         ZoneResult z;
         for (int c = 0; c < SizeClasses; ++c)
             z.Caught += SizeHistogram[k][c];
         z.Classes.assign(SizeHistogram[k], SizeHistogram[k] + chartClasses);
+        z.ByDiameter.assign(SizeCaught[k] + 1, SizeCaught[k] + SizeRange);
+        for (int s = 1; s < SizeSlots; ++s)
+            counted[s] += SizeCaught[k][s];
         z.Mass = ZoneMass[k];
         z.MassMg = CaughtMassMg(k);
         z.Top = Hoppers[k].Top;
         z.Height = Hoppers[k].Height;
         result.Zones.push_back(std::move(z));
     }
+    result.IdealCutUm = IdealCutDiameterUm();
+    result.RunCutUm = RunCutDiameterUm(SizeCaught[1], counted);
     return result;
 }
 
 void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t first, std::uint64_t count,
-                  SizeTallies& tally)
+                  SizeTallies& tally, bool drain)
 {
     if (tally.size() < SizeRange)
         tally.resize(SizeRange);
     SimulatedClock clock(startMs, passMs);
+    clock.DrainChamber = drain;
     SizeCounter counter;
     counter.tally = &tally;
     const ModelSession session(clock, &counter);

@@ -20,13 +20,28 @@ struct ZoneResult {
     std::uint16_t Top = 0;
     std::uint16_t Height = 0;
     std::vector<int> Classes; ///< caught per chart class, SizeClassCount() of them
+    /// Caught per diameter, Size 1 .. SizeRange-1 at index 0..: the
+    /// laboratory's classes, which leave out particles of zero diameter.
+    std::vector<int> ByDiameter;
+    int Counted() const; ///< caught here with a diameter above zero
 };
 
 struct RunResult {
-    unsigned Passes = 0;
+    unsigned Passes = 0;      ///< feeding passes
+    unsigned DrainPasses = 0; ///< passes made after feeding, while draining
+    bool Drained = false;     ///< the run was asked to drain the chamber
     unsigned Made = 0;
-    std::vector<ZoneResult> Zones; ///< zones 1..ZoneCount at index 0..
+    std::vector<unsigned> MadeBySize; ///< Size 0 .. SizeRange-1
+    std::vector<ZoneResult> Zones;    ///< zones 1..ZoneCount at index 0..
+    std::optional<double> IdealCutUm; ///< IdealCutDiameterUm() at the run's settings
+    std::optional<double> RunCutUm;   ///< RunCutDiameterUm of hopper I among the counted particles
     int InFlight() const;
+    /// Particles of nonzero diameter caught anywhere: what the shares count.
+    int Counted() const;
+    /// Zone 1..4's share (%) of the counted particles by number and by mass;
+    /// none when nothing was counted.
+    std::optional<double> SharePct(int zone) const;
+    std::optional<double> MassSharePct(int zone) const;
 };
 
 /// One particle of a run, in the order made.
@@ -42,9 +57,12 @@ struct ParticleRecord {
 
 /// One full run (no pause, no frames) whose opening pair is made at startMs
 /// and whose particle added at the end of pass i is made at startMs + i ×
-/// passMs. Fills `particles` when given. The model's state, its clock and
-/// observer are as they were found on return, also when the run throws.
-RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles = nullptr);
+/// passMs; with `drain` it goes on without feeding until the chamber is
+/// empty (RunHooks::DrainChamber). Fills `particles` when given. The model's
+/// state, its clock and observer are as they were found on return, also
+/// when the run throws.
+RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles = nullptr,
+                      bool drain = false);
 
 struct SizeTally {
     std::uint64_t Made = 0;
@@ -55,11 +73,12 @@ struct SizeTally {
 using SizeTallies = std::vector<SizeTally>;
 
 /// Runs first .. first+count-1 of a series, run k starting at startMs + k ×
-/// RunPasses() × passMs; adds the particles they make and catch, by Size, to
-/// `tally` (made SizeRange long if shorter). The sums do not depend on how a
-/// series is cut into calls.
+/// RunPasses() × passMs, drained or not (a drain does not move the next
+/// run's start, so both make the same particles); adds the particles they
+/// make and catch, by Size, to `tally` (made SizeRange long if shorter). The
+/// sums do not depend on how a series is cut into calls.
 void SimulateRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t first, std::uint64_t count,
-                  SizeTallies& tally);
+                  SizeTallies& tally, bool drain = false);
 
 // ---- Physical description of one Size ------------------------------------------------
 struct SizePhysics {
@@ -74,9 +93,11 @@ SizePhysics PhysicsOf(unsigned size);
 // ---- Ideal horizontal chamber, hopper I --------------------------------------------
 // The model's theory of it (IdealChamber.h), under the simulator's names.
 using kvarnel::IdealCaughtEntries;
+using kvarnel::IdealCutDiameterUm;
 using kvarnel::IdealCutSize;
 using kvarnel::IdealSettlingSteps;
 using kvarnel::IdealShare;
 using kvarnel::IdealStepsAvailable;
+using kvarnel::RunCutDiameterUm;
 
 } // namespace kvarnel::sim

@@ -110,7 +110,7 @@ QChart* Panel(QGraphicsScene& scene, const VaryPlotData& data, int zone, const Q
     chart->setTitle(plot::ZoneTitle(zone + 1));
     chart->legend()->hide();
     auto* x = plot::Axis(u"Particle diameter d [µm]"_s, -20, maxDiameter + 20, 160);
-    auto* y = plot::Axis(u"Finished here [%]"_s, -3, 103, 20);
+    auto* y = plot::Axis(data.Drained ? u"Caught here [%]"_s : u"Finished here [%]"_s, -3, 103, 20);
     for (QValueAxis* a : {x, y}) {
         a->setTitleFont(plot::Font(14, true));
         a->setLabelsFont(plot::Font(13));

@@ -69,23 +69,30 @@ private:
     Counters* counters_ = nullptr;
 };
 
-void RunBatches(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, Counters& c, SizeTallies& tally,
+// What every worker runs: the series and how its runs end.
+struct SeriesPlan {
+    std::int64_t StartMs;
+    std::uint64_t PassMs;
+    std::uint64_t Runs;
+    bool Drain;
+};
+
+void RunBatches(const SeriesPlan& plan, Counters& c, SizeTallies& tally,
                 const std::function<void(std::uint64_t)>& progress)
 {
     for (;;) {
         const std::uint64_t first = c.Next.fetch_add(Batch);
-        if (first >= runs)
+        if (first >= plan.Runs)
             return;
-        const std::uint64_t count = std::min(Batch, runs - first);
-        SimulateRuns(startMs, passMs, first, count, tally);
+        const std::uint64_t count = std::min(Batch, plan.Runs - first);
+        SimulateRuns(plan.StartMs, plan.PassMs, first, count, tally, plan.Drain);
         const std::uint64_t done = c.Done.fetch_add(count) + count;
         if (progress)
             progress(done);
     }
 }
 
-[[noreturn]] void WorkerMain(int out, pid_t parent, std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs,
-                             Counters& c)
+[[noreturn]] void WorkerMain(int out, pid_t parent, const SeriesPlan& plan, Counters& c)
 {
     // A worker left without its parent would only waste the machine.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -94,7 +101,7 @@ void RunBatches(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, 
     Report report;
     try {
         SizeTallies tally;
-        RunBatches(startMs, passMs, runs, c, tally, {});
+        RunBatches(plan, c, tally, {});
         std::copy(tally.begin(), tally.end(), report.Counts);
         report.Ok = true;
     } catch (const std::exception& e) {
@@ -118,12 +125,12 @@ struct Worker {
 // the ones still running are killed and every one is waited for.
 class WorkerGroup {
 public:
-    WorkerGroup(unsigned jobs, std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, Counters& c)
+    WorkerGroup(unsigned jobs, const SeriesPlan& plan, Counters& c)
     {
         workers_.reserve(jobs);
         try {
             for (unsigned i = 0; i < jobs; ++i)
-                Start(startMs, passMs, runs, c);
+                Start(plan, c);
         } catch (...) {
             Stop();
             throw;
@@ -169,7 +176,7 @@ public:
     }
 
 private:
-    void Start(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, Counters& c)
+    void Start(const SeriesPlan& plan, Counters& c)
     {
         const pid_t self = getpid();
         int ends[2];
@@ -178,7 +185,7 @@ private:
         const pid_t pid = fork();
         if (pid == 0) {
             close(ends[0]);
-            WorkerMain(ends[1], self, startMs, passMs, runs, c);
+            WorkerMain(ends[1], self, plan, c);
         }
         const int error = errno;
         close(ends[1]);
@@ -258,18 +265,19 @@ unsigned AvailableCores()
     return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
-SizeTallies TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, unsigned jobs,
+SizeTallies TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, unsigned jobs, bool drain,
                       const std::function<void(std::uint64_t)>& progress)
 {
+    const SeriesPlan plan{startMs, passMs, runs, drain};
     jobs = static_cast<unsigned>(std::min<std::uint64_t>(std::max(jobs, 1u), runs));
     if (jobs <= 1) {
         Counters counters;
         SizeTallies tally(SizeRange);
-        RunBatches(startMs, passMs, runs, counters, tally, progress);
+        RunBatches(plan, counters, tally, progress);
         return tally;
     }
     const SharedCounters counters;
-    WorkerGroup group(jobs, startMs, passMs, runs, *counters);
+    WorkerGroup group(jobs, plan, *counters);
     group.Wait(200, [&] {
         if (progress)
             progress((*counters).Done.load());

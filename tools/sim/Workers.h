@@ -15,11 +15,11 @@ namespace kvarnel::sim {
 /// Processors this process may run on.
 unsigned AvailableCores();
 
-/// Runs 0 .. runs-1 (as SimulateRuns numbers them) in `jobs` workers, or in
-/// this process when jobs is 1. `progress` is called now and then on this
-/// process's thread with the number of runs done. Throws std::runtime_error
-/// when a worker fails.
-SizeTallies TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, unsigned jobs,
+/// Runs 0 .. runs-1 (as SimulateRuns numbers them, each drained with
+/// `drain`) in `jobs` workers, or in this process when jobs is 1. `progress`
+/// is called now and then on this process's thread with the number of runs
+/// done. Throws std::runtime_error when a worker fails.
+SizeTallies TallyRuns(std::int64_t startMs, std::uint64_t passMs, std::uint64_t runs, unsigned jobs, bool drain = false,
                       const std::function<void(std::uint64_t done)>& progress = {});
 
 } // namespace kvarnel::sim
