@@ -96,7 +96,7 @@ void ShowMessageBox(MessageKind kind, const QString& text)
         around = QRect(area.x, area.y, area.width, area.height);
     }
     CentredBox box(icon, MessageBoxTitle(kind), shown, around, owner);
-    box.setFont(WindowTextFont()); // the stand's own, also before its window exists
+    box.setFont(BoxTextFont());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -189,6 +189,8 @@ QFont WindowTextFont()
     return TypefaceFont(Typeface::SansCondensed, 11);
 }
 
+QFont BoxTextFont() { return TypefaceFont(Typeface::Sans, 12); }
+
 QString LoadTypefaces()
 {
     for (std::size_t face = 0; face < Typefaces.size(); ++face)

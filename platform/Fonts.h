@@ -28,8 +28,13 @@ TypefaceFiles FilesOf(Typeface face);
 /// then used as the machine has it.
 QFont TypefaceFont(Typeface face, int pixels, bool bold = false);
 
-/// The font of the window's own texts and of its boxes.
+/// The font of the window's own texts: push buttons, readings, the chart.
 QFont WindowTextFont();
+
+/// The font of the boxes, the window's or not: the plain desktop's own,
+/// DejaVu Sans at 9 points (12 pixels at the 96 dots per inch the stand is
+/// shown at), but from its file.
+QFont BoxTextFont();
 
 /// Loads every typeface's files (as their first font would); empty when
 /// they are all in place, else which file could not be loaded.

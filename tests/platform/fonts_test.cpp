@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 using namespace kvarnel::platform;
 using kvarnel::testing::AmongLookalikeFonts;
@@ -41,23 +42,31 @@ TEST(StandFonts, EveryTypefaceAndWeightIsDrawnFromItsFile)
     }
 }
 
-TEST(StandFonts, BoxesUseTheWindowsFontFromItsFileAlsoWithoutTheWindow)
+// The window's own texts are in Liberation Sans; its boxes, as before the
+// window exists, in the plain desktop's DejaVu Sans.
+TEST(StandFonts, WindowTextsAndBoxesFromTheirFiles)
 {
     SetMessageSink({});
-    const QFont window = WindowTextFont();
-    EXPECT_TRUE(DrawnFromFile(window, Path(FilesOf(Typeface::SansCondensed).Regular)));
-    EXPECT_EQ(window.pixelSize(), 11);
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seen = true;
-        EXPECT_TRUE(DrawnFromFile(box->font(), Path(FilesOf(Typeface::SansCondensed).Regular)));
-        EXPECT_EQ(box->font().pixelSize(), 11);
-        box->accept();
-    });
-    ShowMessageBox(MessageKind::Warning, QStringLiteral("line"));
-    EXPECT_TRUE(seen);
+    QWidget window;
+    window.setFont(WindowTextFont());
+    EXPECT_TRUE(DrawnFromFile(window.font(), Path(FilesOf(Typeface::SansCondensed).Regular)));
+    EXPECT_EQ(window.font().pixelSize(), 11);
+    window.show();
+    for (QWidget* owner : {static_cast<QWidget*>(nullptr), &window}) {
+        SetBoxOwner(owner);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_TRUE(DrawnFromFile(box->font(), Path(FilesOf(Typeface::Sans).Regular)));
+            EXPECT_EQ(box->font().pixelSize(), 12);
+            box->accept();
+        });
+        ShowMessageBox(MessageKind::Warning, QStringLiteral("line"));
+        EXPECT_TRUE(seen) << (owner != nullptr ? "with" : "without") << " the window";
+    }
+    SetBoxOwner(nullptr);
 }
 
 // Each file lies where its package puts it, and the program's package
