@@ -130,6 +130,12 @@ QByteArray WithFamilyName(const QByteArray& font, const QString& family)
     return renamed;
 }
 
+// Qt 6.4 files the fonts fontconfig lists by family, foundry and style name.
+// Of two files that agree on all three (fonts-liberation 1.07 and
+// fonts-liberation2 do), the one listed last takes the place, and fontconfig
+// lists in the order of its hash table; of two foundries, the first listed
+// wins. An application font under the same family name only joins that
+// contest, so the files are added under family names of their own.
 /// The family name the typeface's files are added under.
 QString OwnFamily(Typeface face) { return u"Kvarnel "_s + QLatin1StringView(FilesOf(face).Family); }
 
