@@ -24,11 +24,14 @@ for fonts in installed lookalike; do
     fi
     for picture in stand.png stand-en.png; do
         differ=$(compare -metric AE "$work/$fonts/$picture" "$pictures/$picture" null: 2>&1 || true)
-        [ "$differ" = 0 ] || {
-            echo "$picture with the $fonts fonts: $differ pixels differ from what kvarnel-artgen draws;" \
-                "draw it again with kvarnel-artgen"
-            exit 1
-        }
+        [ "$differ" = 0 ] && continue
+        if [ "$fonts" = installed ]; then
+            echo "$picture: $differ pixels differ from what kvarnel-artgen draws; draw it again with kvarnel-artgen"
+        else
+            echo "$picture: $differ pixels differ where look-alikes carry the fonts' family names:" \
+                "the painting does not draw from its own font files"
+        fi
+        exit 1
     done
 done
 echo "both stand pictures as drawn, with the installed fonts and with look-alikes"
