@@ -4,6 +4,7 @@
 #include "Contact.h"
 #include "DataFile.h"
 #include "Dialogs.h"
+#include "Fonts.h"
 #include "Language.h"
 #include "ModelThread.h"
 #include "Priority.h"
@@ -71,15 +72,6 @@ template <class Fn> void Guarded(Fn&& fn)
     }
 }
 
-QFont PixelFont(const QStringList& families, int pixels)
-{
-    QFont f;
-    f.setFamilies(families);
-    f.setPixelSize(pixels);
-    f.setStyleHint(QFont::AnyStyle);
-    return f;
-}
-
 } // namespace
 
 void InitMainUnit()
@@ -122,10 +114,7 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
 {
     KVARNEL = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
-    // Where the designed face is missing, one as narrow as it: the push
-    // buttons were sized for its captions ("На выходе" in 61 pixels), and
-    // the usual stand-in sans face is a tenth wider than they are.
-    setFont(PixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}, 11));
+    setFont(WindowTextFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
@@ -154,7 +143,7 @@ TKVARNEL::TKVARNEL(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
     Image1->SetPicture(QImage(StandPictureResource()));
     Image1->SetPresentationRect(
         QRect(ChamberWindow.Left, ChamberWindow.Top, ChamberWindow.Width(), ChamberWindow.Height()));
-    StaticText1->setFont(PixelFont({QStringLiteral("Times New Roman")}, 19));
+    StaticText1->setFont(TypefaceFont(Typeface::Serif, 19)); // Times New Roman's metric twin
     StaticText1->setText(BannerText());
     StaticText1->adjustSize();
     StaticText2->setFocusPolicy(Qt::NoFocus);

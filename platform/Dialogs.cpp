@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 
 #include "Display.h"
+#include "Fonts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -95,6 +96,7 @@ void ShowMessageBox(MessageKind kind, const QString& text)
         around = QRect(area.x, area.y, area.width, area.height);
     }
     CentredBox box(icon, MessageBoxTitle(kind), shown, around, owner);
+    box.setFont(BoxTextFont());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

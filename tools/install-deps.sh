@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Kvarnel needs to build, run and test on Debian 12 (as root).
-# Does nothing when everything is already there.
+# Does nothing when everything is already there. fonts-liberation (the older
+# release, which browsers pull in) is installed beside fonts-liberation2, so
+# that the tests show the stand keeps its own font files.
 set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxrandr-dev libx11-dev
@@ -10,7 +12,7 @@ googletest libgtest-dev libbenchmark-dev
 xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-daemon
 at-spi2-core python3-pyatspi
 weston xwayland qt6-wayland
-fonts-dejavu-core fonts-liberation2
+fonts-dejavu-core fonts-liberation2 fonts-liberation
 clang clang-format libclang-rt-14-dev
 file lintian desktop-file-utils appstream"
 missing=""

@@ -2,6 +2,8 @@
 #include "WindowFixture.h"
 
 #include "ChamberScene.h"
+#include "FontFiles.h"
+#include "Fonts.h"
 #include "Journal.h"
 #include "Language.h"
 #include "stand/Layout.h"
@@ -15,6 +17,7 @@
 #include <QStyle>
 #include <QTest>
 
+#include <initializer_list>
 #include <memory>
 
 using namespace kvarnel;
@@ -154,6 +157,23 @@ TEST_F(Window, ComponentsWhereTheStandPaintsThem)
     EXPECT_FALSE(window->Chart1->isEnabled());
     EXPECT_TRUE(window->SpeedButton1->isEnabled());
     EXPECT_FALSE(window->SpeedButton2->isEnabled());
+}
+
+// The window's texts look the same on every machine: their fonts come from
+// the stand's own files, also where look-alikes carry the family names.
+class StandFontsInTheWindow : public WindowFixture {};
+
+TEST_F(StandFontsInTheWindow, ButtonsReadingsChartAndBannerFromTheirFiles)
+{
+    const QString sans = QString::fromUtf8(platform::FilesOf(platform::Typeface::SansCondensed).Regular);
+    const QString serif = QString::fromUtf8(platform::FilesOf(platform::Typeface::Serif).Regular);
+    for (QWidget* w : std::initializer_list<QWidget*>{window, window->Button1, window->Button5, window->StaticText2,
+                                                      window->Chart1}) {
+        EXPECT_TRUE(DrawnFromFile(w->font(), sans)) << w->objectName().toStdString();
+        EXPECT_EQ(w->font().pixelSize(), 11) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(DrawnFromFile(window->StaticText1->font(), serif));
+    EXPECT_EQ(window->StaticText1->font().pixelSize(), 19);
 }
 
 TEST_F(Window, NoticesAndContactBoxFromTheRightControls)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Paint.h"
 
-#include <QFontDatabase>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -13,24 +12,7 @@
 
 namespace artgen {
 
-using namespace Qt::StringLiterals;
-
 namespace {
-
-QString Family(Face face)
-{
-    switch (face) {
-    case Face::Sans:
-        return u"DejaVu Sans"_s;
-    case Face::SansCondensed:
-        return u"Liberation Sans"_s;
-    case Face::Serif:
-        return u"Liberation Serif"_s;
-    case Face::Mono:
-        return u"DejaVu Sans Mono"_s;
-    }
-    return {};
-}
 
 struct Vec3 {
     double x, y, z;
@@ -103,22 +85,13 @@ QColor Mix(QColor a, QColor b, qreal t)
 
 QFont Font(Face face, int pixelHeight, bool bold)
 {
-    QFont f(Family(face));
-    f.setPixelSize(pixelHeight);
-    f.setBold(bold);
+    QFont f = kvarnel::platform::TypefaceFont(face, pixelHeight, bold);
     f.setStyleStrategy(QFont::PreferAntialias);
     f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 
-QString CheckFonts()
-{
-    const QStringList families = QFontDatabase::families();
-    for (Face face : {Face::Sans, Face::SansCondensed, Face::Serif, Face::Mono})
-        if (!families.contains(Family(face)))
-            return u"font \"%1\" is not installed (fonts-dejavu-core, fonts-liberation2)"_s.arg(Family(face));
-    return {};
-}
+QString CheckFonts() { return kvarnel::platform::LoadTypefaces(); }
 
 void DropShadow(QPainter& p, const QRectF& r, qreal radius, int depth)
 {

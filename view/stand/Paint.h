@@ -2,6 +2,8 @@
 #pragma once
 // Drawing pieces shared by the pictures: panels, keys, displays, pipes and
 // lettering, all deterministic.
+#include "Fonts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -27,14 +29,14 @@ private:
     std::uint32_t state_;
 };
 
-enum class Face { Sans, SansCondensed, Serif, Mono };
+using Face = kvarnel::platform::Typeface;
 
-/// A font of the given face and pixel height; the faces exist on every
-/// machine that builds the program (DejaVu and Liberation).
+/// A font of the given face and pixel height, drawn from the face's own
+/// files (DejaVu and Liberation).
 QFont Font(Face face, int pixelHeight, bool bold = false);
 
-/// Fails (returns a message) when a face the pictures need is missing, since
-/// a substituted font would change every picture.
+/// Fails (returns a message) when a face's files cannot be loaded, since a
+/// substituted font would change every picture.
 QString CheckFonts();
 
 /// Soft shadow under a raised rectangle.
