@@ -320,14 +320,12 @@ void TLabMode::RunEnded(const RunSummary& summary)
     });
 }
 
-QImage TLabMode::ChartPage()
+QStringList TLabMode::ChartCaption() const
 {
     if (!haveRun_)
         return {};
     const artgen::StandReadings r = ReadingsFor(runSettings_);
-    const QString title =
-        QCoreApplication::translate("Stand", "Осаждение твёрдых частиц в горизонтальной отстойной камере");
-    const QStringList caption{
+    return QStringList{
         tr("Размеры частиц: %1").arg(ZoneCaption(zone_)),
         tr("Жидкость: %1, плотность %2 кг/м³, вязкость %3 Па·с")
             .arg(artgen::LiquidName(r.LiquidPosition), r.LiquidDensity, artgen::WithDecimalMark(r.LiquidViscosity)),
@@ -344,7 +342,15 @@ QImage TLabMode::ChartPage()
                      .toString(runEnd_, QStringLiteral("d MMMM yyyy, HH:mm:ss")))
             .arg(runPasses_),
     };
+}
 
+QImage TLabMode::ChartPage()
+{
+    if (!haveRun_)
+        return {};
+    const QString title =
+        QCoreApplication::translate("Stand", "Осаждение твёрдых частиц в горизонтальной отстойной камере");
+    const QStringList caption = ChartCaption();
     // The chart at twice its size, so that it prints sharply.
     constexpr int Scale = 2, Margin = 24, Gap = 12;
     const QImage picture = window_.ChartPicture(Scale);

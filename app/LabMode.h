@@ -75,6 +75,9 @@ public:
     /// The chart as a page to keep: a title, the chart, and a caption with
     /// the run's settings and time. Null before the first run.
     QImage ChartPage();
+    /// The page's caption: the zone, the liquid, the particles, the pump,
+    /// the flow and the drag law, and when the run ended or was stopped.
+    QStringList ChartCaption() const;
     /// Asks where to save the chart's page as a PNG, and saves it (Ctrl+S).
     void SaveChart();
     /// Prints the chart's page through the print dialog (Ctrl+P).

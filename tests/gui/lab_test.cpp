@@ -335,6 +335,15 @@ TEST_F(Lab, TheMonitorGivesTheTheoryTheSharesAndWhatWasLeftInFlight)
     SizeCaught[1][4] = 3;
     EndRun(700, true, 9);
     EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("Опыт остановлен: в полёте остались 6 из 9"));
+
+    // The page that is saved and printed names the flow and the drag law,
+    // and that the run was stopped.
+    Click(window->DragSwitchKey);
+    EndRun(700, true, 9);
+    const QStringList caption = window->Lab->ChartCaption();
+    EXPECT_TRUE(caption.contains(QStringLiteral("Поток: идеальный; Сопротивление: стандартное")))
+        << caption.join(u'|').toStdString();
+    EXPECT_TRUE(caption.last().startsWith(QStringLiteral("Опыт остановлен "))) << caption.last().toStdString();
 }
 
 // WCAG's relative luminance and contrast ratio.
