@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>%1: %2 частиц, %3 их массы</source>
-        <translation>%1: %2 of the particles, %3 of their mass</translation>
+        <translation>%1: %2 by number, %3 by mass</translation>
     </message>
     <message>
         <source>%1: частиц нет</source>

@@ -384,12 +384,10 @@ TEST_F(Lab, EveryLiveTextReadsAndNoTwoOverlap)
         SizeCaught[2][size] = 40;
     }
     EndRun(1501, true, 1200);
-    for (const bool english : {false, true}) {
-        SCOPED_TRACE(english ? "English" : "Russian");
-        if (english) {
-            UseLanguage(Language::English);
-            ClickOn(window->Button1);
-        }
+    for (const auto& [english, zone] : {std::pair{false, 1}, {false, 3}, {false, 4}, {true, 1}, {true, 3}, {true, 4}}) {
+        SCOPED_TRACE(::testing::Message() << (english ? "English" : "Russian") << ", zone " << zone);
+        UseLanguage(english ? Language::English : Language::Russian);
+        ClickOn(zone == 1 ? window->Button1 : zone == 3 ? window->Button3 : window->Button4);
         const TChart& chart = *window->Chart1;
         const std::vector<QRect> texts = chart.TextRects();
         ASSERT_GE(texts.size(), 4u + 14 + 4);
