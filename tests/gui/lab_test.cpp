@@ -384,7 +384,8 @@ TEST_F(Lab, EveryLiveTextReadsAndNoTwoOverlap)
         SizeCaught[2][size] = 40;
     }
     EndRun(1501, true, 1200);
-    for (const auto& [english, zone] : {std::pair{false, 1}, {false, 3}, {false, 4}, {true, 1}, {true, 3}, {true, 4}}) {
+    const std::pair<bool, int> views[] = {{false, 1}, {false, 3}, {false, 4}, {true, 1}, {true, 3}, {true, 4}};
+    for (const auto& [english, zone] : views) {
         SCOPED_TRACE(::testing::Message() << (english ? "English" : "Russian") << ", zone " << zone);
         UseLanguage(english ? Language::English : Language::Russian);
         ClickOn(zone == 1 ? window->Button1 : zone == 3 ? window->Button3 : window->Button4);
