@@ -153,6 +153,8 @@ public:
 
     // FrameTarget
     platform::TCanvas& Surface() override;
+    platform::TRect ChamberRect() override;
+    unsigned SurfaceReplacements() override;
     void RequestRepaint() override;
 
 signals:
