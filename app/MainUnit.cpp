@@ -531,6 +531,10 @@ void TKVARNEL::RedrawScene() { ComposeFrame(FrameKind::SedimentOnly, *this); }
 
 TCanvas& TKVARNEL::Surface() { return Image1->Surface(); }
 
+TRect TKVARNEL::ChamberRect() { return Image1->ChamberRect(); }
+
+unsigned TKVARNEL::SurfaceReplacements() { return Image1->SurfaceReplacements(); }
+
 void TKVARNEL::RequestRepaint() { Image1->Presented(); }
 
 void TKVARNEL::closeEvent(QCloseEvent* event)

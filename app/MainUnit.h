@@ -157,6 +157,8 @@ public:
 
     // FrameTarget
     platform::TCanvas& Surface() override;
+    platform::TRect ChamberRect() override;
+    unsigned SurfaceReplacements() override;
     void RequestRepaint() override;
 
 signals:

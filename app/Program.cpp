@@ -28,7 +28,10 @@ void FinishAfterSignal()
 
 /// The kept-resolution mode's window: the 800 x 600 stand, scaled uniformly
 /// and smoothly into the whole screen, centred between black bars. Input
-/// reaches the stand in its own coordinates through the scene.
+/// reaches the stand in its own coordinates through the scene. The chamber
+/// is composed at the size it is shown at and painted over the scaled
+/// stand one pixel to a screen pixel, so that the tube stays as sharp as on
+/// an 800 x 600 screen; boxes are drawn at the stand's scale.
 class StandHost : public QGraphicsView {
 public:
     explicit StandHost(TKVARNEL* stand) : stand_(stand)
@@ -47,6 +50,9 @@ public:
         stand->installEventFilter(this);
     }
 
+    /// Screen pixels per pixel of the stand.
+    double Scale() const { return transform().m11(); }
+
     /// Gives the stand back, so that it can be deleted on its own.
     void Release()
     {
@@ -64,6 +70,24 @@ protected:
         const qreal s = std::min(viewport()->width() / stand.width(), viewport()->height() / stand.height());
         setTransform(QTransform::fromScale(s, s));
         centerOn(stand.width() / 2, stand.height() / 2);
+        if (stand_ == nullptr)
+            return;
+        stand_->Image1->PresentAtSize(ChamberOnScreen().size());
+        // Idle, the chamber is drawn again at once; a run's next frame
+        // draws it anyway.
+        if (!RunInProgress)
+            stand_->RedrawScene();
+    }
+
+    void drawForeground(QPainter* painter, const QRectF& rect) override
+    {
+        QGraphicsView::drawForeground(painter, rect);
+        if (stand_ == nullptr)
+            return;
+        painter->save();
+        painter->resetTransform();
+        stand_->Image1->PaintScaledChamber(*painter, ChamberOnScreen().topLeft());
+        painter->restore();
     }
 
     // Closing the host goes through the stand's own close handler.
@@ -84,6 +108,16 @@ protected:
     }
 
 private:
+    /// The stand's chamber window as the view shows it, in the viewport's
+    /// pixels: its edges rounded to the nearest pixel edge.
+    QRect ChamberOnScreen() const
+    {
+        const QRectF r = viewportTransform().mapRect(QRectF(artgen::ChamberWindow));
+        const QPoint from(qRound(r.left()), qRound(r.top()));
+        const QPoint to(qRound(r.right()), qRound(r.bottom()));
+        return QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
+    }
+
     QGraphicsScene scene_;
     QPointer<TKVARNEL> stand_;
     QPointer<QGraphicsProxyWidget> proxy_;
@@ -102,7 +136,6 @@ void ShowFullScreen(QWidget* window, const platform::StandArea& area)
     if (!rect.isEmpty() && window->geometry() != rect)
         window->setGeometry(rect);
     platform::AnnounceStandWindow(window->winId());
-    platform::SetBoxOwner(window);
 }
 
 } // namespace
@@ -135,8 +168,10 @@ TKVARNEL* CreateMainWindow()
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, host, [host] { host->Release(); });
         QObject::connect(window, &QObject::destroyed, host, &QObject::deleteLater);
         ShowFullScreen(host, area);
+        platform::SetBoxOwner(host, [host] { return host->Scale(); });
     } else {
         ShowFullScreen(window, area);
+        platform::SetBoxOwner(window);
     }
     return window;
 }

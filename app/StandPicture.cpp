@@ -29,6 +29,40 @@ TImage::TImage(QWidget* parent)
     });
 }
 
+void TImage::SetPresentationRect(const QRect& rect)
+{
+    presentedRect_ = rect;
+    surfaceCanvas_.Lock();
+    if (!scaled_)
+        chamberRect_ = {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    surfaceCanvas_.Unlock();
+}
+
+void TImage::PresentAtSize(const QSize& size)
+{
+    scaled_ = !size.isEmpty();
+    QImage surface(scaled_ ? size : artgen::StandSize, QImage::Format_RGB32);
+    surface.fill(Qt::white);
+    surfaceCanvas_.Lock();
+    surface_ = std::move(surface);
+    ++replacements_; // the next frame presents everything
+    const QRect& r = presentedRect_;
+    chamberRect_ = scaled_ ? platform::TRect{0, 0, size.width(), size.height()}
+                           : platform::TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    presented_.store(false, std::memory_order_release);
+    surfaceCanvas_.Unlock();
+    update();
+}
+
+void TImage::PaintScaledChamber(QPainter& painter, const QPoint& at)
+{
+    if (!scaled_ || !presented_.load(std::memory_order_acquire))
+        return;
+    surfaceCanvas_.Lock();
+    painter.drawImage(at, surface_);
+    surfaceCanvas_.Unlock();
+}
+
 void TImage::SetPicture(const QImage& picture)
 {
     picture_ = picture.convertToFormat(QImage::Format_RGB32);
@@ -69,7 +103,8 @@ void TImage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
-    const bool framed = presented_.load(std::memory_order_acquire);
+    // A view that shows the stand scaled paints the frames itself.
+    const bool framed = !scaled_ && presented_.load(std::memory_order_acquire);
     // A repaint of the chamber alone needs only the presented frame.
     if (!framed || !presentedRect_.contains(area)) {
         if (!picture_.rect().contains(area))

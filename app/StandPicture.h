@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+class QPainter;
+
 namespace kvarnel {
 
 /// Fills its parent's client area, however large: the picture is drawn at
@@ -23,10 +25,28 @@ public:
     explicit TImage(QWidget* parent = nullptr);
 
     void SetPicture(const QImage& picture);
-    /// The canvas over the client area that frames are copied into.
+    /// The canvas that frames are copied into: over the client area, or
+    /// while a scaled view shows the stand, the chamber at its shown size.
     platform::TCanvas& Surface() { return surfaceCanvas_; }
     /// Where frames are presented; set once, before any frame.
-    void SetPresentationRect(const QRect& rect) { presentedRect_ = rect; }
+    void SetPresentationRect(const QRect& rect);
+    /// The rectangle of Surface() that frames show the chamber in; read
+    /// under the surface's canvas lock.
+    platform::TRect ChamberRect() const { return chamberRect_; }
+    /// How many times PresentAtSize replaced the surface; read under the
+    /// same lock.
+    unsigned SurfaceReplacements() const { return replacements_; }
+    /// For a view that shows the stand scaled: frames are presented into a
+    /// surface of this size, the presentation rectangle as the view shows
+    /// it, and the view paints that surface itself, one pixel to a pixel of
+    /// its own (PaintScaledChamber). An empty size goes back to the surface
+    /// over the client area. The next frame presents everything; until it
+    /// comes the picture shows.
+    void PresentAtSize(const QSize& size);
+    /// Paints the last frame presented at the size given to PresentAtSize,
+    /// its top-left corner at `at` of a painter without a transform.
+    /// Nothing before such a frame.
+    void PaintScaledChamber(QPainter& painter, const QPoint& at);
     /// Marks that rectangle as holding a presented frame and schedules its
     /// repaint; callable from any thread.
     void Presented();
@@ -58,6 +78,9 @@ private:
     QTimer repaintTimer_;       ///< the next repaint of the chamber, window's thread
     QElapsedTimer lastRepaint_; ///< when the chamber was last repainted
     QRect presentedRect_;
+    platform::TRect chamberRect_{0, 0, 0, 0}; ///< guarded by the surface's canvas lock
+    unsigned replacements_ = 0;               ///< the same
+    bool scaled_ = false;                     ///< frames go to the view's own surface; window's thread
     bool pressed_ = false;
 };
 

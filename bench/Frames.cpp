@@ -104,6 +104,35 @@ void MeasureComposedFrames(Report& report, SurfaceTarget& target, int frames, in
     FreeParticles();
 }
 
+/// Frames as a view that shows the stand 3.6 times on a 3840 x 2160 screen
+/// has them: the chamber presented at its shown size, 1843 x 252, with the
+/// 138 particles of a full run, each frame after every particle moved.
+void MeasureFourKFrames(Report& report, int frames, int paced)
+{
+    SurfaceTarget fourK;
+    fourK.ShowWhole(QSize(1843, 252));
+    PlaceParticles(138, SeedFor(138));
+    const auto frame = [&] { ComposeFrame(FrameKind::WithParticles, fourK); };
+    for (int i = 0; i < std::max(frames / 10, 5); ++i) // warm the caches
+        frame();
+    std::vector<double> us;
+    for (int i = 0; i < frames; ++i) {
+        Drift();
+        const auto t0 = Clock::now();
+        frame();
+        us.push_back(MicrosSince(t0));
+    }
+    report.Add("frame_4k_us_median_p138", Median(us), "us");
+    report.Add("frame_4k_us_p99_p138", Percentile(us, 99), "us");
+    if (paced > 0) {
+        const auto pacedUs = PacedTimes(paced, frame, Drift);
+        report.Add("frame_4k_paced_us_median_p138", Median(pacedUs), "us");
+        report.Add("frame_4k_paced_us_p99_p138", Percentile(pacedUs, 99), "us");
+    }
+    FreeParticles();
+    ForgetLastFrame(); // the next frames go to another surface
+}
+
 /// Where a frame's time goes: each of its drawing steps alone, on the same
 /// bitmaps, with the 138 particles of a full run.
 void MeasureFrameParts(Report& report, SurfaceTarget& target, int frames, int paced)
@@ -196,6 +225,7 @@ bool MeasureFrames(Report& report, int frames, int paced)
 
     SurfaceTarget target;
     MeasureComposedFrames(report, target, frames, paced);
+    MeasureFourKFrames(report, frames, paced);
     MeasureFrameParts(report, target, frames, paced);
     MeasureScaledCopy(report, target, frames);
     return true;

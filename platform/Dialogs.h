@@ -24,8 +24,12 @@ void ShowMessageBox(MessageKind kind, const QString& text);
 QString MessageBoxTitle(MessageKind kind);
 
 /// The window every later box belongs to (the stand's top-level window);
-/// forgotten when it is destroyed.
-void SetBoxOwner(QWidget* window);
+/// forgotten when it is destroyed. Where that window shows the stand
+/// scaled, `scale` gives the stand's scale at the moment a box opens: the
+/// box is drawn at it (its fonts, icon, margins and buttons), as large
+/// against the stand as on an 800 x 600 screen. Unscaled without it, and
+/// for boxes without an owner.
+void SetBoxOwner(QWidget* window, std::function<double()> scale = {});
 
 using MessageSink = std::function<void(MessageKind, const QString&)>;
 /// Replaces where boxes go; an empty sink restores the real boxes.

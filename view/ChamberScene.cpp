@@ -2,7 +2,6 @@
 #include "ChamberScene.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -100,6 +99,7 @@ struct LastFrame {
     const TBitmap* buffer = nullptr;
     const TCanvas* surface = nullptr;
     const uchar* surfaceBits = nullptr;
+    TRect shownAt{0, 0, 0, 0};    ///< where the surface shows the band
     std::vector<TRect> particles; ///< boxes of its particles, scene pixels
     TRect hoppers[3]{};           ///< boxes of hoppers I to III
     TColor hopperPen = 0, hopperBrush = 0;
@@ -149,18 +149,26 @@ void AddParticleChanges(std::vector<TRect>& changed, const std::vector<TRect>& w
     changed.insert(changed.end(), is.begin() + static_cast<std::ptrdiff_t>(pairs), is.end());
 }
 
-/// The chamber window's pixels to redo, one bit each, a row of words per
-/// window row. Neighbouring boxes reach the same window pixels (a window
-/// row shows three or four scene rows, a particle's old and new box
-/// overlap), so they are gathered here first and every window pixel is
-/// worked out once.
+/// The pixels of the rectangle that shows the band to redo, one bit each, a
+/// row of words per row. Neighbouring boxes reach the same shown pixels (a
+/// row shown in the stand's chamber window holds three or four scene rows, a
+/// particle's old and new box overlap), so they are gathered here first and
+/// every shown pixel is worked out once.
 class WindowMask {
 public:
+    /// Empties the mask and makes it cover `area`.
+    void Reset(const TRect& area)
+    {
+        area_ = area;
+        words_ = (area.Width() + 63) / 64;
+        bits_.assign(static_cast<std::size_t>(words_) * static_cast<std::size_t>(std::max(area.Height(), 0)), 0);
+    }
+
     void Add(const TRect& r)
     {
         for (int y = r.Top; y < r.Bottom; ++y)
             for (int x = r.Left; x < r.Right;) {
-                const int bit = (x - ChamberWindow.Left) % 64;
+                const int bit = (x - area_.Left) % 64;
                 const int n = std::min(64 - bit, r.Right - x);
                 Word(y, x) |= (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
                 x += n;
@@ -170,11 +178,11 @@ public:
     /// Calls show(y, left, right) for every run of marked pixels.
     template <class Show> void ForEachRun(Show show) const
     {
-        for (int y = ChamberWindow.Top; y < ChamberWindow.Bottom; ++y) {
-            int x = ChamberWindow.Left;
-            while (x < ChamberWindow.Right) {
+        for (int y = area_.Top; y < area_.Bottom; ++y) {
+            int x = area_.Left;
+            while (x < area_.Right) {
                 x = Next(y, x, true);
-                if (x >= ChamberWindow.Right)
+                if (x >= area_.Right)
                     break;
                 const int end = Next(y, x, false);
                 show(y, x, end);
@@ -184,43 +192,58 @@ public:
     }
 
 private:
-    static constexpr int Words = (ChamberWindow.Right - ChamberWindow.Left + 63) / 64;
     std::uint64_t& Word(int y, int x)
     {
-        return bits_[static_cast<std::size_t>((y - ChamberWindow.Top) * Words + (x - ChamberWindow.Left) / 64)];
+        return bits_[static_cast<std::size_t>((y - area_.Top) * words_ + (x - area_.Left) / 64)];
     }
     std::uint64_t Word(int y, int x) const
     {
-        return bits_[static_cast<std::size_t>((y - ChamberWindow.Top) * Words + (x - ChamberWindow.Left) / 64)];
+        return bits_[static_cast<std::size_t>((y - area_.Top) * words_ + (x - area_.Left) / 64)];
     }
-    /// The first column from x on whose bit is `set`, or the window's right edge.
+    /// The first column from x on whose bit is `set`, or the area's right edge.
     int Next(int y, int x, bool set) const
     {
-        while (x < ChamberWindow.Right) {
-            const int bit = (x - ChamberWindow.Left) % 64;
+        while (x < area_.Right) {
+            const int bit = (x - area_.Left) % 64;
             std::uint64_t w = set ? Word(y, x) : ~Word(y, x);
             w >>= bit;
             if (w != 0)
-                return std::min(x + std::countr_zero(w), static_cast<int>(ChamberWindow.Right));
+                return std::min(x + std::countr_zero(w), area_.Right);
             x += 64 - bit;
         }
-        return ChamberWindow.Right;
+        return area_.Right;
     }
-    std::array<std::uint64_t, static_cast<std::size_t>((ChamberWindow.Bottom - ChamberWindow.Top) * Words)> bits_{};
+    TRect area_{0, 0, 0, 0};
+    int words_ = 0;
+    std::vector<std::uint64_t> bits_;
 };
 
-/// The chamber's scaled copy worked out for the last surface and buffer.
-std::optional<TScaledCopy> presentCopy;
-
-/// Shows the places of the band that changed in the chamber window.
-void Present(TCanvas& surface, TCanvas& buffer, const std::vector<TRect>& changed)
+bool SameRect(const TRect& a, const TRect& b)
 {
-    std::optional<TScaledCopy>& copy = presentCopy;
-    if (!copy || !copy->Fits(surface.Image(), buffer.Image()))
-        copy.emplace(ChamberWindow, surface.Image().size(), ChamberBand, buffer.Image().size());
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+/// The band's scaled copy worked out for the last surface, buffer and
+/// rectangle, and the mask of its pixels, kept for the next frame.
+struct Presentation {
+    std::optional<TScaledCopy> copy;
+    TRect shownAt{0, 0, 0, 0};
     WindowMask mask;
+};
+Presentation presentation;
+
+/// Shows the places of the band that changed in `shownAt` of the surface.
+void Present(TCanvas& surface, TCanvas& buffer, const TRect& shownAt, const std::vector<TRect>& changed)
+{
+    std::optional<TScaledCopy>& copy = presentation.copy;
+    if (!copy || !copy->Fits(surface.Image(), buffer.Image()) || !SameRect(presentation.shownAt, shownAt)) {
+        copy.emplace(shownAt, surface.Image().size(), ChamberBand, buffer.Image().size());
+        presentation.shownAt = shownAt;
+    }
+    WindowMask& mask = presentation.mask;
+    mask.Reset(shownAt);
     for (const TRect& r : changed) {
-        const TRect shown = Intersection(copy->TargetOf(r), ChamberWindow);
+        const TRect shown = Intersection(copy->TargetOf(r), shownAt);
         mask.Add(shown);
         Prefetch(surface, shown); // ahead of the copy, which would wait for each row
     }
@@ -271,8 +294,9 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     const TColor hopperPen = particles ? ParticleTail->Color : buffer.Pen.Color;
     const TColor hopperBrush = particles ? ParticleTail->Color : buffer.Brush.Color;
 
-    const bool whole = !lastFrame.valid || lastFrame.background != SceneBackground || lastFrame.buffer != SceneBuffer ||
-                       lastFrame.surface != &surface || lastFrame.surfaceBits != surface.Image().constBits();
+    // The composition starts over when the pictures changed; the
+    // presentation, below, also when the surface or its rectangle did.
+    const bool whole = !lastFrame.valid || lastFrame.background != SceneBackground || lastFrame.buffer != SceneBuffer;
     lastFrame.valid = false; // until this frame is complete
 
     // The changed boxes are every particle's, the last frame's and this
@@ -335,22 +359,23 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     // and the window's redraw draws no particle that would set it.
     buffer.Brush.Color = ParticleColor;
 
+    // The target changes its surface and rectangle only under the surface's
+    // lock: both are read, and the frame shown, within one hold of it.
+    const uchar* surfaceBits = nullptr;
+    TRect shownAt{0, 0, 0, 0};
     {
         CanvasLock lockSurface(surface);
-        if (whole)
-            surface.CopyRect(ChamberWindow, buffer, ChamberBand);
+        shownAt = target.ChamberRect();
+        surfaceBits = surface.Image().constBits();
+        if (whole || lastFrame.surface != &surface || lastFrame.surfaceBits != surfaceBits ||
+            !SameRect(lastFrame.shownAt, shownAt))
+            surface.CopyRect(shownAt, buffer, ChamberBand);
         else
-            Present(surface, buffer, changed);
+            Present(surface, buffer, shownAt, changed);
     }
-    lastFrame = {true,
-                 SceneBackground,
-                 SceneBuffer,
-                 &surface,
-                 surface.Image().constBits(),
-                 std::move(drawn),
-                 {hopperBoxes[0], hopperBoxes[1], hopperBoxes[2]},
-                 hopperPen,
-                 hopperBrush};
+    lastFrame = {true,        SceneBackground, SceneBuffer,      &surface,
+                 surfaceBits, shownAt,         std::move(drawn), {hopperBoxes[0], hopperBoxes[1], hopperBoxes[2]},
+                 hopperPen,   hopperBrush};
     target.RequestRepaint();
 }
 

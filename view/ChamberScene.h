@@ -38,12 +38,21 @@ inline constexpr int ComposedHeight = 300;
 
 inline constexpr const char* ScenePictureFile = "Brelt3a.bmp";
 
-/// Where a frame is presented: a canvas over the window's client area and a
-/// way to ask the window's thread, without waiting, to repaint.
+/// Where a frame is presented: a canvas, the rectangle of it that shows the
+/// band, and a way to ask the window's thread, without waiting, to repaint.
 class FrameTarget {
 public:
     virtual ~FrameTarget() = default;
     virtual platform::TCanvas& Surface() = 0;
+    /// Read under the surface's canvas lock, under which a target may change
+    /// it with the surface's image: ChamberWindow on a surface over the
+    /// window's client area, or a whole surface of the size that a scaled
+    /// view shows the chamber at.
+    virtual platform::TRect ChamberRect() { return ChamberWindow; }
+    /// How many times the surface's image has been replaced, read under
+    /// the same lock: a frame after a replacement presents everything (a
+    /// new image's pixels may lie where an old one's were).
+    virtual unsigned SurfaceReplacements() { return 0; }
     virtual void RequestRepaint() = 0;
 };
 

@@ -188,8 +188,32 @@ protected:
         for (int k = 1; k <= 3; ++k)
             DrawHopper(Hoppers[k]);
         c.Brush.Color = ParticleColor;
-        wholeTarget.canvas.CopyRect(ChamberWindow, c, ChamberBand);
+        wholeTarget.canvas.CopyRect(wholeTarget.chamber, c, ChamberBand);
         SceneBuffer = buffer;
+    }
+
+    /// A seeded run (the simulator's clock from noon), each frame composed
+    /// both ways, `between` before each.
+    void SeededRun(const std::function<void()>& between = {})
+    {
+        struct Hooks : SimulatedClock {
+            using SimulatedClock::SimulatedClock;
+            std::function<void()> frame;
+            void Frame() override { frame(); }
+        } hooks(12LL * 3'600'000);
+        hooks.frame = [&] {
+            if (between)
+                between();
+            Frame(FrameKind::WithParticles);
+        };
+        hooks.Install();
+
+        Frame(FrameKind::SedimentOnly); // the empty chamber at start
+        ExecuteRun(hooks);
+        Frame(FrameKind::SedimentOnly); // the run's end: sediment alone
+        EXPECT_EQ(firstDifferent, -1) << "frame " << firstDifferent << " of " << frames << " differs";
+        EXPECT_GT(hooks.ParticlesMade, 100u);
+        EXPECT_GT(ZoneMass[1] + ZoneMass[2] + ZoneMass[3], 0) << "the run made sediment to draw";
     }
 
     /// Composes a frame both ways; notes the first that differs.
@@ -204,23 +228,19 @@ protected:
     }
 };
 
-TEST_F(ChangedOnlyFrame, EveryFrameOfARunEqualsTheWholeComposition)
-{
-    // A seeded run: the simulator's clock from noon.
-    struct Hooks : SimulatedClock {
-        using SimulatedClock::SimulatedClock;
-        std::function<void()> frame;
-        void Frame() override { frame(); }
-    } hooks(12LL * 3'600'000);
-    hooks.frame = [&] { Frame(FrameKind::WithParticles); };
-    hooks.Install();
+TEST_F(ChangedOnlyFrame, EveryFrameOfARunEqualsTheWholeComposition) { SeededRun(); }
 
-    Frame(FrameKind::SedimentOnly); // the empty chamber at start
-    ExecuteRun(hooks);
-    Frame(FrameKind::SedimentOnly); // the run's end: sediment alone
-    EXPECT_EQ(firstDifferent, -1) << "frame " << firstDifferent << " of " << frames << " differs";
-    EXPECT_GT(hooks.ParticlesMade, 100u);
-    EXPECT_GT(ZoneMass[1] + ZoneMass[2] + ZoneMass[3], 0) << "the run made sediment to draw";
+// A view that shows the stand 3.6 times on a 3840 x 2160 screen shows the
+// chamber 1843 x 252; a view resized during a run gets a new surface.
+TEST_F(ChangedOnlyFrame, EveryFrameOfARunAtAScaledViewsSizesEqualsTheWholeComposition)
+{
+    for (SurfaceTarget* t : {&target, &wholeTarget})
+        t->ShowWhole(QSize(1843, 252));
+    SeededRun([&] {
+        if (frames == 700)
+            for (SurfaceTarget* t : {&target, &wholeTarget})
+                t->ShowWhole(QSize(922, 126)); // 1.8 times, on 1920 x 1080
+    });
 }
 
 // What a run seldom shows: a particle over the sediment and off it again,

@@ -14,10 +14,24 @@ class SurfaceTarget : public FrameTarget {
 public:
     QImage image{800, 600, QImage::Format_RGB32};
     platform::TCanvas canvas{&image};
+    platform::TRect chamber = ChamberWindow; ///< where the band is shown
     long repaints = 0;
 
     SurfaceTarget() { image.fill(qRgb(255, 255, 255)); }
+    unsigned replacements = 0;
+
+    /// A new white surface of `size` that shows the band whole, as a view
+    /// that shows the stand scaled has it.
+    void ShowWhole(QSize size)
+    {
+        image = QImage(size, QImage::Format_RGB32);
+        image.fill(qRgb(255, 255, 255));
+        chamber = {0, 0, size.width(), size.height()};
+        ++replacements;
+    }
     platform::TCanvas& Surface() override { return canvas; }
+    platform::TRect ChamberRect() override { return chamber; }
+    unsigned SurfaceReplacements() override { return replacements; }
     void RequestRepaint() override { ++repaints; }
 };
 

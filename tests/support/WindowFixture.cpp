@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QTest>
 
 namespace kvarnel::testing {
@@ -26,7 +29,15 @@ void WindowFixture::SetUp()
     StartUp();
     window = CreateMainWindow();
     QObject::connect(window, &TKVARNEL::ResultsShown, [this] { ++resultsShown; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Shown()));
+}
+
+QWidget* WindowFixture::Shown() const
+{
+    if (const QGraphicsProxyWidget* proxy = window->graphicsProxyWidget())
+        if (QGraphicsView* view = proxy->scene()->views().value(0))
+            return view;
+    return window;
 }
 
 void WindowFixture::TearDown()

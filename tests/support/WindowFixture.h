@@ -50,6 +50,10 @@ protected:
     void ClickAt(QPoint p);
     void ClickOn(QWidget* w) { ClickAt(w->mapTo(window, w->rect().center())); }
 
+    /// The top-level window that shows the stand: the stand itself, or the
+    /// view that shows it scaled.
+    QWidget* Shown() const;
+
     bool WaitForResults(int count = 1, int ms = 30000)
     {
         return WaitFor([&] { return resultsShown >= count; }, ms);
