@@ -103,11 +103,11 @@ QString MessageBoxTitle(MessageKind kind)
 {
     switch (kind) {
     case MessageKind::Warning:
-        return QStringLiteral("Warning");
+        return QCoreApplication::translate("Dialogs", "Предупреждение");
     case MessageKind::Information:
-        return QStringLiteral("Information");
+        return QCoreApplication::translate("Dialogs", "Информация");
     case MessageKind::Error:
-        return QStringLiteral("Error");
+        return QCoreApplication::translate("Dialogs", "Ошибка");
     case MessageKind::Plain:
         break;
     }
@@ -115,6 +115,8 @@ QString MessageBoxTitle(MessageKind kind)
 }
 
 void SetBoxOwner(QWidget* window) { Owner() = window; }
+
+QWidget* BoxOwner() { return Owner(); }
 
 void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 

@@ -26,7 +26,8 @@ void WindowFixture::SetUp()
     StartUp();
     window = CreateMainWindow();
     QObject::connect(window, &TKVARNEL::ResultsShown, [this] { ++resultsShown; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The window on the screen: the stand, or in the scaled view its host.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::BoxOwner()));
 }
 
 void WindowFixture::TearDown()
