@@ -8,6 +8,7 @@
 #include "Journal.h"
 #include "LabMode.h"
 #include "Language.h"
+#include "ModalWait.h"
 #include "Settings.h"
 #include "stand/Layout.h"
 #include "stand/StandParts.h"
@@ -25,7 +26,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -672,30 +672,6 @@ TEST_F(Lab, TheSelectorComesFirstFromTheKeyboard)
 }
 
 // --- The chart kept: Qt's dialogs in the stand's language -----------------
-
-/// Once a modal dialog of type D is open, runs `look` on it inside the
-/// dialog's own event loop, then closes it if `look` left it open.
-template <class D> class WhenOpen {
-public:
-    explicit WhenOpen(std::function<void(D&)> look)
-    {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this, look = std::move(look)] {
-            D* dialog = nullptr;
-            if (!WaitFor([&] { return (dialog = qobject_cast<D*>(QApplication::activeModalWidget())) != nullptr; }))
-                return;
-            seen = true;
-            look(*dialog);
-            if (QApplication::activeModalWidget() == dialog)
-                dialog->reject();
-        });
-        timer_.start(0);
-    }
-    bool seen = false;
-
-private:
-    QTimer timer_;
-};
 
 QStringList ButtonTexts(const QWidget& dialog)
 {
