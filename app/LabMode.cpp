@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <charconv>
@@ -387,14 +388,34 @@ QImage TLabMode::ChartPage()
     return page;
 }
 
+namespace {
+
+/// Where the save dialog opens: the user's Pictures folder, else home.
+QString PicturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
+/// Qt's dialogs belong to the window on the screen, as the boxes do: in the
+/// scaled view the stand lies inside the host's scene, and a dialog of its
+/// own would be drawn in there too.
+QWidget* DialogOwner(QWidget& stand)
+{
+    QWidget* const owner = BoxOwner();
+    return owner != nullptr ? owner : &stand;
+}
+
+} // namespace
+
 void TLabMode::GiveTheKeyboardBack()
 {
     // Without a window manager nobody else gives the keyboard back. Asked at
     // once, the X server may still see the dialog's later focus time and
     // ignore the request; asked again once the dialog's closing events are
     // in, it is taken.
-    window_.activateWindow();
-    QWidget* const window = &window_;
+    QWidget* const window = DialogOwner(window_);
+    window->activateWindow();
     QTimer::singleShot(0, window, [window] { window->activateWindow(); });
     QTimer::singleShot(100, window, [window] {
         if (!window->isActiveWindow())
@@ -409,15 +430,20 @@ void TLabMode::SaveChart()
         ShowMessageBox(MessageKind::Information, tr("Сохранять пока нечего: опытов ещё не было"));
         return;
     }
-    const QString suggested =
-        QDir::current().filePath(runEnd_.toString(QStringLiteral("'kvarnel-'yyyy-MM-dd-HHmmss'.png'")));
-    QString path =
-        QFileDialog::getSaveFileName(&window_, tr("Сохранить диаграмму"), suggested, tr("Рисунок PNG (*.png)"));
+    QFileDialog dialog(DialogOwner(window_), tr("Сохранить диаграмму"), PicturesFolder(), tr("Рисунок PNG (*.png)"));
+    // Qt's own dialog speaks the stand's language; the desktop's would speak its own.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Added before the overwrite question, so that it asks about the file
+    // that will be written.
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(runEnd_.toString(QStringLiteral("'kvarnel-'yyyy-MM-dd-HHmmss'.png'")));
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     GiveTheKeyboardBack();
-    if (path.isEmpty())
+    if (!chosen)
         return;
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
-        path += QStringLiteral(".png");
+    const QString path = dialog.selectedFiles().constFirst();
     if (!page.save(path, "PNG"))
         ShowMessageBox(MessageKind::Error, tr("Не удалось сохранить диаграмму") + QStringLiteral("\r") + path);
 }
@@ -432,7 +458,7 @@ void TLabMode::PrintChart()
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Kvarnel"));
-    QPrintDialog dialog(&printer, &window_);
+    QPrintDialog dialog(&printer, DialogOwner(window_));
     const bool print = dialog.exec() == QDialog::Accepted;
     GiveTheKeyboardBack();
     if (!print)

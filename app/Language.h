@@ -7,8 +7,9 @@
 
 namespace kvarnel {
 
-/// Installs the language's texts into the application object (Russian, the
-/// texts' own, needs none). Before the window is created.
+/// Installs the language's texts into the application object: ours (Russian,
+/// the texts' own, needs none) and Qt's for its own dialogs. Before the
+/// window is created.
 void UseLanguage(Language language);
 Language CurrentLanguage();
 

@@ -261,11 +261,11 @@ QString MessageBoxTitle(MessageKind kind)
 {
     switch (kind) {
     case MessageKind::Warning:
-        return QStringLiteral("Warning");
+        return QCoreApplication::translate("Dialogs", "Предупреждение");
     case MessageKind::Information:
-        return QStringLiteral("Information");
+        return QCoreApplication::translate("Dialogs", "Информация");
     case MessageKind::Error:
-        return QStringLiteral("Error");
+        return QCoreApplication::translate("Dialogs", "Ошибка");
     case MessageKind::Plain:
         break;
     }
@@ -277,6 +277,8 @@ void SetBoxOwner(QWidget* window, std::function<double()> scale)
     Owner() = window;
     OwnerScale() = std::move(scale);
 }
+
+QWidget* BoxOwner() { return Owner(); }
 
 void SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 

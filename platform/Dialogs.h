@@ -19,8 +19,9 @@ enum class MessageKind { Plain, Warning, Information, Error };
 /// there is one, centred on the stand's output.
 void ShowMessageBox(MessageKind kind, const QString& text);
 
-/// The title a box of this kind carries: the standard one of its kind, or
-/// for the plain box the application's name. Nothing is appended to it.
+/// The title a box of this kind carries: the standard one of its kind in
+/// the stand's language, or for the plain box the application's name.
+/// Nothing is appended to it.
 QString MessageBoxTitle(MessageKind kind);
 
 /// The window every later box belongs to (the stand's top-level window);
@@ -30,6 +31,8 @@ QString MessageBoxTitle(MessageKind kind);
 /// against the stand as on an 800 x 600 screen. Unscaled without it, and
 /// for boxes without an owner.
 void SetBoxOwner(QWidget* window, std::function<double()> scale = {});
+/// That window, or null before there is one.
+QWidget* BoxOwner();
 
 using MessageSink = std::function<void(MessageKind, const QString&)>;
 /// Replaces where boxes go; an empty sink restores the real boxes.

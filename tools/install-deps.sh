@@ -12,7 +12,7 @@ googletest libgtest-dev libbenchmark-dev
 xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-daemon
 at-spi2-core python3-pyatspi
 weston xwayland qt6-wayland
-fonts-dejavu-core fonts-liberation2 fonts-liberation
+fonts-dejavu-core fonts-liberation2 fonts-liberation qt6-translations-l10n
 clang clang-format libclang-rt-14-dev
 file lintian desktop-file-utils appstream"
 missing=""

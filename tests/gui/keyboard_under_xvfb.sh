@@ -61,10 +61,10 @@ done
 
 # The stop key has the focus now: six Tabs on lies "Зона II".
 xdotool key Tab Tab Tab Tab Tab Tab Return
-wait_for 10 box_up Warning || { echo "Enter on Зона II opened no notice"; exit 1; }
+wait_for 10 box_up Предупреждение || { echo "Enter on Зона II opened no notice"; exit 1; }
 shot notice
 xdotool key Escape
-wait_for 10 box_gone Warning || { echo "Esc did not close the notice"; exit 1; }
+wait_for 10 box_gone Предупреждение || { echo "Esc did not close the notice"; exit 1; }
 
 # Three Tabs on lies the exit button; a close during a run is refused, so
 # first the run must end.
@@ -74,7 +74,7 @@ bars() {
 }
 wait_for 90 bars || { echo "the run never ended"; exit 1; }
 xdotool key Tab Tab Tab Return
-wait_for 10 box_up Information || { echo "Enter on the exit button showed no contact box"; exit 1; }
+wait_for 10 box_up Информация || { echo "Enter on the exit button showed no contact box"; exit 1; }
 xdotool key Return
 wait_for 10 program_gone || { echo "the program did not end"; exit 1; }
 wait "$program" && rc=0 || rc=$?

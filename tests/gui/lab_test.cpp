@@ -8,15 +8,22 @@
 #include "Journal.h"
 #include "LabMode.h"
 #include "Language.h"
+#include "ModalWait.h"
 #include "Settings.h"
 #include "stand/Layout.h"
 #include "stand/StandParts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -821,6 +828,199 @@ TEST_F(Lab, TheSelectorComesFirstFromTheKeyboard)
     EXPECT_EQ(window->LiquidKeys[2]->accessibleName(), QStringLiteral("Жидкость: Глицерин"));
     EXPECT_EQ(window->LiquidReading->accessibleName(),
               QStringLiteral("Жидкость: Глицерин, плотность 1261 кг/м³, вязкость 1,412 Па·с"));
+}
+
+// --- The chart kept: Qt's dialogs in the stand's language -----------------
+
+QStringList ButtonTexts(const QWidget& dialog)
+{
+    QStringList texts;
+    if (const auto* box = dialog.findChild<QDialogButtonBox*>())
+        for (const QAbstractButton* button : box->buttons())
+            texts << button->text();
+    texts.sort();
+    return texts;
+}
+
+/// What Qt's dialogs say in each language, as Qt's translations have them.
+struct DialogTexts {
+    Language language;
+    const char* name;
+    QString saveTitle, saveKeys, fileName, lookIn, fileType, overwrite, printTitle, printKeys;
+};
+
+void PrintTo(const DialogTexts& t, std::ostream* os) { *os << t.name; }
+
+class LabDialogs : public Lab, public ::testing::WithParamInterface<DialogTexts> {
+protected:
+    QTemporaryDir home;
+    QByteArray oldHome, oldConfig;
+
+    void Prepare() override
+    {
+        UseLanguage(GetParam().language);
+        // A home of the test's own, whose Pictures folder Qt finds where a
+        // user's is when no user-dirs file names another.
+        oldHome = qgetenv("HOME");
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        Lab::Prepare();
+    }
+    void TearDown() override
+    {
+        Lab::TearDown();
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        UseLanguage(Language::Russian);
+    }
+    QString Pictures() const { return home.filePath(QStringLiteral("Pictures")); }
+};
+
+TEST_P(LabDialogs, TheSaveDialogSpeaksTheStandsLanguageAndOpensInPicturesElseHome)
+{
+    const DialogTexts& t = GetParam();
+    EndRun();
+    for (const bool pictures : {false, true}) {
+        SCOPED_TRACE(pictures ? "with Pictures" : "without Pictures");
+        if (pictures) {
+            ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        }
+        const QString folder = pictures ? Pictures() : home.path();
+        WhenOpen<QFileDialog> save([&](QFileDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), t.saveTitle.toStdString());
+            EXPECT_EQ(ButtonTexts(d).join(u'|').toStdString(), t.saveKeys.toStdString());
+            EXPECT_EQ(d.labelText(QFileDialog::FileName).toStdString(), t.fileName.toStdString());
+            EXPECT_EQ(d.labelText(QFileDialog::LookIn).toStdString(), t.lookIn.toStdString());
+            EXPECT_EQ(d.labelText(QFileDialog::FileType).toStdString(), t.fileType.toStdString());
+            // The desktop's own dialog would speak the desktop's language.
+            EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_FALSE(d.testOption(QFileDialog::DontConfirmOverwrite));
+            EXPECT_EQ(d.defaultSuffix(), QStringLiteral("png"));
+            EXPECT_EQ(d.directory().canonicalPath().toStdString(), QDir(folder).canonicalPath().toStdString());
+            const auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^kvarnel-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.png$"))
+                            .match(name->text())
+                            .hasMatch())
+                << name->text().toStdString();
+        });
+        window->Lab->SaveChart();
+        EXPECT_TRUE(save.seen) << "no save dialog";
+    }
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(QDir(Pictures()).entryList(QDir::Files), QStringList()) << "a closed dialog saves nothing";
+}
+
+// A name typed without ".png" is checked for overwriting as the file that
+// will be written, and written as that.
+TEST_P(LabDialogs, ANameWithoutItsSuffixIsAskedAboutAndSavedAsPng)
+{
+    const DialogTexts& t = GetParam();
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+    const QString chart = Pictures() + QStringLiteral("/chart.png");
+    {
+        QFile old(chart);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older chart");
+    }
+    EndRun();
+    QString question;
+    WhenOpen<QFileDialog> save([&](QFileDialog& d) {
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* box = d.findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(name != nullptr && box != nullptr);
+        name->setText(QStringLiteral("chart"));
+        WhenOpen<QMessageBox> overwrite([&](QMessageBox& q) {
+            question = q.text();
+            q.button(QMessageBox::Yes)->click();
+        });
+        box->button(QDialogButtonBox::Save)->click();
+        EXPECT_TRUE(overwrite.seen) << "saved over chart.png without asking";
+    });
+    window->Lab->SaveChart();
+    ASSERT_TRUE(save.seen);
+    EXPECT_EQ(question.toStdString(), t.overwrite.toStdString());
+    EXPECT_TRUE(Boxes().empty());
+    const QImage saved(chart);
+    EXPECT_GE(saved.width(), 560) << "chart.png is not the chart's page";
+    EXPECT_FALSE(QFile::exists(Pictures() + QStringLiteral("/chart")));
+}
+
+TEST_P(LabDialogs, ThePrintDialogSpeaksTheStandsLanguage)
+{
+    const DialogTexts& t = GetParam();
+    EndRun();
+    WhenOpen<QPrintDialog> print([&](QPrintDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), t.printTitle.toStdString());
+        EXPECT_EQ(ButtonTexts(d).join(u'|').toStdString(), t.printKeys.toStdString());
+    });
+    window->Lab->PrintChart();
+    EXPECT_TRUE(print.seen) << "no print dialog";
+    EXPECT_TRUE(Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLanguages, LabDialogs,
+    ::testing::Values(DialogTexts{Language::Russian, "Russian", QStringLiteral("Сохранить диаграмму"),
+                                  QStringLiteral("&Сохранить|Отмена"), QStringLiteral("&Имя файла:"),
+                                  QStringLiteral("Перейти к:"), QStringLiteral("Типы файлов:"),
+                                  QStringLiteral("chart.png уже существует.\nЗаменить его?"), QStringLiteral("Печать"),
+                                  QStringLiteral("&Параметры >>|&Печать|Отмена")},
+                      DialogTexts{Language::English, "English", QStringLiteral("Save the chart"),
+                                  QStringLiteral("&Save|Cancel"), QStringLiteral("File &name:"),
+                                  QStringLiteral("Look in:"), QStringLiteral("Files of type:"),
+                                  QStringLiteral("chart.png already exists.\nDo you want to replace it?"),
+                                  QStringLiteral("Print"), QStringLiteral("&Options >>|&Print|Cancel")}),
+    [](const ::testing::TestParamInfo<DialogTexts>& info) { return std::string(info.param.name); });
+
+// In the scaled view the stand lies in its host's scene; Qt's dialogs are
+// windows of their own over the host, not drawn inside the scene.
+class ScaledLab : public Lab {
+protected:
+    void Prepare() override
+    {
+        KeepDisplay = true;
+        Lab::Prepare();
+    }
+    void TearDown() override
+    {
+        Lab::TearDown();
+        KeepDisplay = false;
+    }
+};
+
+TEST_F(ScaledLab, QtsDialogsAreWindowsOverTheHost)
+{
+    QWidget* const host = platform::BoxOwner();
+    ASSERT_TRUE(host != nullptr && host != window && window->graphicsProxyWidget() != nullptr) << "no scaled view";
+    EndRun();
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "print" : "save");
+        bool inScene = true;
+        QWidget* owner = nullptr;
+        const auto look = [&](QDialog& d) {
+            inScene = d.graphicsProxyWidget() != nullptr;
+            owner = d.parentWidget();
+        };
+        bool seen = false;
+        if (print) {
+            WhenOpen<QPrintDialog> open(look);
+            window->Lab->PrintChart();
+            seen = open.seen;
+        } else {
+            WhenOpen<QFileDialog> open(look);
+            window->Lab->SaveChart();
+            seen = open.seen;
+        }
+        ASSERT_TRUE(seen) << "no dialog";
+        EXPECT_FALSE(inScene);
+        EXPECT_EQ(owner, host);
+    }
 }
 
 // --- Settings of the site ------------------------------------------------

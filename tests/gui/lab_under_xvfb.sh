@@ -4,9 +4,10 @@
 # clicks on the pump's down key change the frequency display and the flow
 # reading without a box, a click on "Глицерин" changes the liquid's display,
 # a run in glycerin charts nothing in hopper I and the outlet's classes
-# under "На выходе", Ctrl+S saves that chart with its caption as a PNG,
-# Ctrl+P opens the print dialog, and the journal holds the header and the
-# run's row.
+# under "На выходе", Ctrl+S saves that chart with its caption as a PNG in
+# the user's Pictures folder, a name typed without ".png" getting it, Ctrl+P
+# opens the print dialog, and the journal holds the header and the run's row.
+# Qt's dialogs and the boxes speak the stand's Russian.
 # Screenshots are left in the folder given as $2.
 set -euo pipefail
 bin_dir=$1
@@ -48,7 +49,10 @@ click() { xdotool mousemove "$1" "$2" click 1 mousemove 400 590; }
 
 start_xvfb || exit 1
 cd "$work"
-"$bin_dir/kvarnel" --lab --record journal.csv &
+# A home of its own, with a Pictures folder and no user-dirs file.
+mkdir -p home/Pictures
+pictures=$work/home/Pictures
+HOME=$work/home env -u XDG_CONFIG_HOME "$bin_dir/kvarnel" --lab --record journal.csv &
 program=$!
 wait_for 20 window_up || { echo "window never appeared"; exit 1; }
 xdotool mousemove 400 590
@@ -61,7 +65,7 @@ wait_for 10 changed lab-idle lab-45hz 63x46+184+98 || { echo "the frequency disp
 click 263 133
 wait_for 10 changed lab-45hz lab-40hz 63x46+184+98 || { echo "the second click did not change it"; exit 1; }
 wait_for 10 changed lab-idle lab-40hz 50x17+58+277 || { echo "the flow reading did not change"; exit 1; }
-for title in Warning Information Error; do
+for title in Предупреждение Информация Ошибка; do
     ! box_up "$title" || { echo "a box ($title) opened on the pump's key"; exit 1; }
 done
 
@@ -78,34 +82,37 @@ wait_for 10 changed lab-glycerin lab-hopper1 280x183+467+81 || { echo "the chart
 click 719 388
 wait_for 10 shot_with_bars lab-outlet || { echo "the outlet's classes are not charted"; exit 1; }
 
-# The chart kept: Ctrl+S asks where; the name typed over the suggested one.
+# The chart kept: Ctrl+S asks where, in Pictures; a bare name typed over the
+# suggested one.
 box_gone() { ! box_up "$1"; }
 xdotool key ctrl+s
 wait_for 10 box_up 'Сохранить диаграмму' || { echo "Ctrl+S opened no save box"; exit 1; }
 # Typed only once the box has painted and holds still: keys that come while
 # it is still being built are lost (slowly so under a sanitizer).
 wait_for 20 screen_settled || { echo "the save box never settled"; exit 1; }
+shot save-dialog
 xdotool key ctrl+a
-xdotool type --delay 5 "$work/chart"
+xdotool type --delay 5 chart
 xdotool key Return
-wait_for 30 test -s "$work/chart.png" || { echo "the chart was not saved"; exit 1; }
-cp "$work/chart.png" "$shots/saved-chart.png"
+wait_for 30 test -s "$pictures/chart.png" || { echo "the chart was not saved as Pictures/chart.png"; exit 1; }
+cp "$pictures/chart.png" "$shots/saved-chart.png"
 wait_for 10 box_gone 'Сохранить диаграмму' || { echo "the save box stayed"; exit 1; }
-size=$(identify -format '%w %h' "$work/chart.png")
+size=$(identify -format '%w %h' "$pictures/chart.png")
 width=${size% *}
 height=${size#* }
 [ "$width" -ge 560 ] && [ "$height" -ge 450 ] || { echo "saved chart ${width}x${height}"; exit 1; }
-[ "$(convert "$work/chart.png" -fuzz 10% -fill white +opaque '#FF0000' -fill black -opaque '#FF0000' \
+[ "$(convert "$pictures/chart.png" -fuzz 10% -fill white +opaque '#FF0000' -fill black -opaque '#FF0000' \
     -format '%[fx:minima.r]' info:)" = 0 ] || { echo "the saved chart has no bars"; exit 1; }
 # Without a window manager the program asks for the keyboard back itself,
 # but the X server may refuse a request older than the box's last focus
 # change; the test hands it over so that Ctrl+P reaches the stand.
 wait_for 10 focus_stand || { echo "the keyboard did not come back to the stand"; exit 1; }
 xdotool key ctrl+p
-wait_for 10 box_up Print || { echo "Ctrl+P opened no print dialog"; exit 1; }
+wait_for 10 box_up Печать || { echo "Ctrl+P opened no print dialog"; exit 1; }
 wait_for 20 screen_settled || { echo "the print dialog never settled"; exit 1; }
+shot print-dialog
 xdotool key Escape
-wait_for 10 box_gone Print || { echo "Esc did not close the print dialog"; exit 1; }
+wait_for 10 box_gone Печать || { echo "Esc did not close the print dialog"; exit 1; }
 
 [ "$(wc -l <journal.csv)" = 2 ] || { echo "journal: $(wc -l <journal.csv) lines"; exit 1; }
 head -n 1 journal.csv | grep -q '^"Дата и время","Жидкость",' || { echo "journal: no header"; exit 1; }
@@ -114,7 +121,7 @@ sed -n 2p journal.csv | grep -q ',"Глицерин",1261,1.412,1350,40,432,1.12
 cp journal.csv "$shots/journal.csv"
 
 click 624 428
-wait_for 10 box_up Information || { echo "no contact box"; exit 1; }
+wait_for 10 box_up Информация || { echo "no contact box"; exit 1; }
 xdotool key Return
 wait_for 10 program_gone || { echo "the program did not end"; exit 1; }
 wait "$program" && rc=0 || rc=$?

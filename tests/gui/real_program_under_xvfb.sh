@@ -56,8 +56,9 @@ wait_for 90 bars || { echo "the chart never showed bars"; exit 1; }
 echo "chart filled $((($(date +%s%N) - start) / 1000000)) ms after the click"
 
 xdotool mousemove 624 428 click 1
-box_up() { xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1; }
-wait_for 10 box_up || { echo "no box titled Information"; exit 1; }
+# Titled in the stand's language, which the desktop's chooses.
+box_up() { xdotool search --onlyvisible --name '^(Информация|Information)$' >/dev/null 2>&1; }
+wait_for 10 box_up || { echo "no box titled Информация or Information"; exit 1; }
 wait_for 5 screen_settled || { echo "the box never settled"; exit 1; }
 import -window root "$shots/contact.png"
 xdotool key Return

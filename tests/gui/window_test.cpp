@@ -54,9 +54,10 @@ TEST_F(Window, StartUpSwitchesDisplaySetsParametersAndNames)
         {"display name", QGuiApplication::applicationDisplayName(), QStringLiteral("Kvarnel")},
         {"main window", window->windowTitle(), QStringLiteral("KVARNEL")},
         {"plain box", platform::MessageBoxTitle(MessageKind::Plain), QStringLiteral("Kvarnel")},
-        {"warning box", platform::MessageBoxTitle(MessageKind::Warning), QStringLiteral("Warning")},
-        {"information box", platform::MessageBoxTitle(MessageKind::Information), QStringLiteral("Information")},
-        {"error box", platform::MessageBoxTitle(MessageKind::Error), QStringLiteral("Error")},
+        // The Russian stand's boxes speak Russian too.
+        {"warning box", platform::MessageBoxTitle(MessageKind::Warning), QStringLiteral("Предупреждение")},
+        {"information box", platform::MessageBoxTitle(MessageKind::Information), QStringLiteral("Информация")},
+        {"error box", platform::MessageBoxTitle(MessageKind::Error), QStringLiteral("Ошибка")},
     };
     for (const Title& t : titles)
         EXPECT_EQ(t.shown.toStdString(), t.expected.toStdString()) << t.what;
@@ -494,7 +495,9 @@ TEST_F(EnglishWindow, CaptionsBoxesAndPictureInEnglishTheStartUpTextsAsThey)
     EXPECT_EQ(boxes[0].text, QStringLiteral("This setting is not available \r in the demonstration mode"));
     EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("For purchase enquiries, please contact:\r")));
     EXPECT_EQ(boxes[1].text.count(QLatin1Char('\r')), 4);
-    EXPECT_EQ(platform::MessageBoxTitle(MessageKind::Warning), QStringLiteral("Warning"));
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(boxes[1].title, QStringLiteral("Information"));
+    EXPECT_EQ(platform::MessageBoxTitle(MessageKind::Error), QStringLiteral("Error"));
 
     EXPECT_EQ(JournalHeader(true).rfind("\"Date and time\",\"Liquid\",", 0), 0u);
     EXPECT_EQ(JournalHeader(false).rfind("\"Дата и время\",\"Жидкость\",", 0), 0u);

@@ -40,15 +40,16 @@ TEST(MessageBox, ShowsTheStandardTitleIconAndOneOkKey)
 {
     SetMessageSink({});
     QCoreApplication::setApplicationName(QStringLiteral("Kvarnel"));
+    // Without a translation the titles are the texts' own, Russian.
     struct Case {
         MessageKind kind;
         QMessageBox::Icon icon;
         QString title;
     } cases[] = {
         {MessageKind::Plain, QMessageBox::NoIcon, QStringLiteral("Kvarnel")},
-        {MessageKind::Warning, QMessageBox::Warning, QStringLiteral("Warning")},
-        {MessageKind::Information, QMessageBox::Information, QStringLiteral("Information")},
-        {MessageKind::Error, QMessageBox::Critical, QStringLiteral("Error")},
+        {MessageKind::Warning, QMessageBox::Warning, QStringLiteral("Предупреждение")},
+        {MessageKind::Information, QMessageBox::Information, QStringLiteral("Информация")},
+        {MessageKind::Error, QMessageBox::Critical, QStringLiteral("Ошибка")},
     };
     for (const Case& c : cases) {
         bool seen = false;

@@ -30,7 +30,7 @@ start_xvfb || exit 1
 (cd "$tmp/empty" && exec "$tmp/prefix/bin/kvarnel") &
 program=$!
 # The picture is loaded before the window is shown; a box would come first.
-error_box() { xdotool search --onlyvisible --name '^Error' >/dev/null 2>&1; }
+error_box() { xdotool search --onlyvisible --name '^(Ошибка|Error)$' >/dev/null 2>&1; }
 window_up() { xdotool search --onlyvisible --name '^KVARNEL$' >/dev/null 2>&1 || error_box; }
 wait_for 20 window_up || { echo "nothing appeared"; exit 1; }
 if error_box; then
