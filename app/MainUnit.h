@@ -204,4 +204,9 @@ private:
 /// The main window, filled before its creation handler runs.
 extern TKVARNEL* KVARNEL;
 
+/// The demonstration's notice for a setting key or zone button.
+QString NoticeText();
+/// The banner along the top of the stand.
+QString BannerText();
+
 } // namespace kvarnel
