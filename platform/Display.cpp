@@ -161,12 +161,13 @@ public:
     bool Ready() const { return res_ != nullptr; }
     const RandrState& State() const { return state_; }
 
-    /// The stand's output's rectangle; the root window's when no output is lit.
+    /// What the stand's output and its mirrors all show; the root window's
+    /// rectangle when no output is lit.
     std::optional<StandArea> Area() const
     {
-        if (const RandrOutput* o = Ready() ? StandOutputOf(state_) : nullptr) {
-            const RandrCrtc* c = state_.Crtc(o->crtc);
-            return StandArea{c->x, c->y, static_cast<int>(c->width), static_cast<int>(c->height)};
+        if (Ready() && StandOutputOf(state_) != nullptr) {
+            const RandrRect r = StandRect(state_);
+            return StandArea{r.x, r.y, static_cast<int>(r.width), static_cast<int>(r.height)};
         }
         if (dpy_ == nullptr)
             return std::nullopt;
@@ -436,9 +437,12 @@ public:
         const int h = (mode.dmFields & DM_PELSHEIGHT) ? static_cast<int>(mode.dmPelsHeight) : area->height;
         if (w <= 0 || h <= 0)
             return DISP_CHANGE_BADMODE;
-        if (!found_)
+        // The first request is always planned: the stand's output may
+        // already have that size while a mirror of another size has not.
+        const bool first = !found_;
+        if (first)
             found_ = std::make_pair(area->width, area->height);
-        if (std::make_pair(w, h) == *found_) {
+        if (!first && std::make_pair(w, h) == *found_) {
             // Back to the size found at start: exactly the record, or,
             // when nothing was switched, nothing at all.
             if (!owed_)
