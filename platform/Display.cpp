@@ -277,6 +277,8 @@ public:
         const int interimW = std::max(nowW, d.screenWidth), interimH = std::max(nowH, d.screenHeight);
         if (interimW != nowW || interimH != nowH)
             XRRSetScreenSize(dpy_, root_, interimW, interimH, DisplayWidthMM(dpy_, scr), DisplayHeightMM(dpy_, scr));
+        if (OfferRecordedModes(d))
+            Refetch();
         bool ok = true;
         for (const SavedCrtc& c : d.crtcs) {
             RestoreTransform(c);
@@ -320,6 +322,45 @@ private:
                              outputs.data(), static_cast<int>(outputs.size()));
         XSync(dpy_, False);
         return status == RRSetConfigSuccess && g_xError == 0;
+    }
+
+    /// An output probed while the stand ran (a desktop's display settings,
+    /// `xrandr`) may have been handed a new mode list without the mode it
+    /// showed, and a CRTC takes only a mode every output of it lists. The
+    /// server keeps the mode itself, so each such output is given it back as
+    /// a mode of its own. True when any was.
+    bool OfferRecordedModes(const SavedDisplay& d)
+    {
+        bool offered = false;
+        for (const SavedCrtc& c : d.crtcs) {
+            for (XId id : c.outputs) {
+                XRROutputInfo* info = c.mode != 0 ? XRRGetOutputInfo(dpy_, res_, id) : nullptr;
+                if (info == nullptr)
+                    continue;
+                const bool listed =
+                    std::find(info->modes, info->modes + info->nmode, c.mode) != info->modes + info->nmode;
+                XRRFreeOutputInfo(info);
+                if (!listed) {
+                    XRRAddOutputMode(dpy_, id, c.mode);
+                    offered = true;
+                }
+            }
+        }
+        // A mode the server no longer has is refused here and again, for
+        // its CRTC, below.
+        XSync(dpy_, False);
+        g_xError = 0;
+        return offered;
+    }
+
+    /// The screen's resources again: a change to an output's modes moves the
+    /// configuration's time on, and a CRTC change naming the old one is refused.
+    void Refetch()
+    {
+        if (XRRScreenResources* fresh = XRRGetScreenResourcesCurrent(dpy_, root_)) {
+            XRRFreeScreenResources(res_);
+            res_ = fresh;
+        }
     }
 
     void RestoreTransform(const SavedCrtc& c)

@@ -40,7 +40,8 @@ bool EnumDisplaySettingsA(const char* device, std::uint32_t modeNum, DEVMODEA* m
 /// Before the first change, every CRTC it changes is recorded exactly (mode,
 /// position, rotation, transform) with the screen's size and primary output,
 /// and the record goes to the display guardian; a later request for the size
-/// found then puts that record back and nothing else. A later
+/// found then puts that record back and nothing else (an output that has
+/// meanwhile lost the recorded mode from its list is given it back). A later
 /// request for the size found when nothing was changed touches nothing.
 /// DISP_CHANGE_BADMODE when an output that must change has no mode of that
 /// size or is rotated or transformed (nothing is changed then),

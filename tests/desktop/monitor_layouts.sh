@@ -4,18 +4,20 @@
 # monitors side by side with the primary on the left and on the right, a
 # mirrored projector of the same size with and without 800x600, a laptop's
 # 1920x1080 panel with a 1024x768 projector mirrored from its origin (both
-# listing 800x600; the projector with a monitor of its own that lacks it;
-# the laptop already at 800x600), a custom 50 Hz mode, a monitor list that
-# differs from the outputs (xrandr --setmonitor), and -display naming a
-# second server while DISPLAY names the first. Each layout is ended by the
-# exit key (through the contact box), by SIGTERM and by SIGKILL (the
-# guardian restores); after each end every output has exactly the mode id
-# and position it had, and the screen its size and primary. While it runs,
-# the stand lies exactly on the switched outputs, or, where nothing can
-# switch, scaled over what every output mirrored from the stand's origin
-# shows; the contact box is centred on the stand to the pixel and transient
-# for it, and keeps its size under Xft.dpi 192 and QT_SCALE_FACTOR=2.
-# Each layout's outputs are kept as pictures, SHOTS/CASE-OUTPUT.png.
+# listing 800x600, or the laptop already at 800x600; the projector with a
+# monitor of its own without 800x600, or with it among its own modes and
+# probed again while the stand runs, as a desktop's display settings do), a
+# custom 50 Hz mode, a monitor list that differs from the outputs (xrandr
+# --setmonitor), and -display naming a second server while DISPLAY names
+# the first. Each layout is ended by the exit key (through the contact box),
+# by SIGTERM and by SIGKILL (the guardian restores); after each end every
+# output has exactly the mode id and position it had, and the screen its
+# size and primary. While it runs, the stand lies exactly on the switched
+# outputs, or, where nothing can switch, scaled over what every output
+# mirrored from the stand's origin shows; the contact box is centred on the
+# stand to the pixel and transient for it, and keeps its size under Xft.dpi
+# 192 and QT_SCALE_FACTOR=2. Each layout's outputs are kept as pictures,
+# SCREENSHOT_DIR/CASE-OUTPUT.png.
 # Usage: monitor_layouts.sh KVARNEL SCREENSHOT_DIR
 set -uo pipefail
 kvarnel=$1
@@ -252,6 +254,10 @@ run_case() {
             done
             echo "$name: during: $(echo $during)"
         fi
+        if [ -n "${PROBE_WHILE_RUNNING:-}" ]; then
+            xrandr >/dev/null || fail "$case: the outputs could not be probed"
+            echo "$case: probed; DUMMY0 lists $(modes_of DUMMY0 | wc -l) modes$(lists DUMMY0 1920x1080 || echo ', no 1920x1080')"
+        fi
         end_program "$case" "$how"
         wait_for 3 state_is "$before" || fail "$case: after the end: $(echo $(outputs)), not $(echo $before)"
     done
@@ -269,7 +275,8 @@ run_case custom-50Hz custom-50Hz "0 0 800 600" DUMMY0
 run_case monitor-list monitor-list "1024 0 800 600" DUMMY1
 
 # A projector with a monitor of its own (its EDID) mirrored from the
-# laptop's origin, each end on a new server.
+# laptop's origin, each end on a new server, since an output given back a
+# mode it had lost keeps listing it.
 #   projector_case NAME HSYNC "X Y W H" SWITCHED-OUTPUTS
 projector_case() {
     local how
@@ -284,6 +291,10 @@ projector_case() {
     done
     export DISPLAY=$first
 }
+# 800x600 at 60 Hz among the projector's own modes: both switch, and a probe
+# while the stand runs, which hands the laptop a mode list without its
+# 1920x1080, does not keep it from coming back.
+PROBE_WHILE_RUNNING=1 projector_case projector-800x600 "37.5 - 48.6" "0 0 800 600" "DUMMY0 DUMMY1"
 # No 800x600: nothing switches, and the projector shows the whole stand,
 # scaled, as a projector at 800x600 shows it. Compared at a quarter of that
 # size, where smoothing no longer matters: 0.016 whole, 0.19 for the stand
