@@ -161,12 +161,13 @@ public:
     bool Ready() const { return res_ != nullptr; }
     const RandrState& State() const { return state_; }
 
-    /// The stand's output's rectangle; the root window's when no output is lit.
+    /// What the stand's output and its mirrors all show; the root window's
+    /// rectangle when no output is lit.
     std::optional<StandArea> Area() const
     {
-        if (const RandrOutput* o = Ready() ? StandOutputOf(state_) : nullptr) {
-            const RandrCrtc* c = state_.Crtc(o->crtc);
-            return StandArea{c->x, c->y, static_cast<int>(c->width), static_cast<int>(c->height)};
+        if (Ready() && StandOutputOf(state_) != nullptr) {
+            const RandrRect r = StandRect(state_);
+            return StandArea{r.x, r.y, static_cast<int>(r.width), static_cast<int>(r.height)};
         }
         if (dpy_ == nullptr)
             return std::nullopt;
@@ -276,6 +277,8 @@ public:
         const int interimW = std::max(nowW, d.screenWidth), interimH = std::max(nowH, d.screenHeight);
         if (interimW != nowW || interimH != nowH)
             XRRSetScreenSize(dpy_, root_, interimW, interimH, DisplayWidthMM(dpy_, scr), DisplayHeightMM(dpy_, scr));
+        if (OfferRecordedModes(d))
+            Refetch();
         bool ok = true;
         for (const SavedCrtc& c : d.crtcs) {
             RestoreTransform(c);
@@ -319,6 +322,45 @@ private:
                              outputs.data(), static_cast<int>(outputs.size()));
         XSync(dpy_, False);
         return status == RRSetConfigSuccess && g_xError == 0;
+    }
+
+    /// An output probed while the stand ran (a desktop's display settings,
+    /// `xrandr`) may have been handed a new mode list without the mode it
+    /// showed, and a CRTC takes only a mode every output of it lists. The
+    /// server keeps the mode itself, so each such output is given it back as
+    /// a mode of its own. True when any was.
+    bool OfferRecordedModes(const SavedDisplay& d)
+    {
+        bool offered = false;
+        for (const SavedCrtc& c : d.crtcs) {
+            for (XId id : c.outputs) {
+                XRROutputInfo* info = c.mode != 0 ? XRRGetOutputInfo(dpy_, res_, id) : nullptr;
+                if (info == nullptr)
+                    continue;
+                const bool listed =
+                    std::find(info->modes, info->modes + info->nmode, c.mode) != info->modes + info->nmode;
+                XRRFreeOutputInfo(info);
+                if (!listed) {
+                    XRRAddOutputMode(dpy_, id, c.mode);
+                    offered = true;
+                }
+            }
+        }
+        // A mode the server no longer has is refused here and again, for
+        // its CRTC, below.
+        XSync(dpy_, False);
+        g_xError = 0;
+        return offered;
+    }
+
+    /// The screen's resources again: a change to an output's modes moves the
+    /// configuration's time on, and a CRTC change naming the old one is refused.
+    void Refetch()
+    {
+        if (XRRScreenResources* fresh = XRRGetScreenResourcesCurrent(dpy_, root_)) {
+            XRRFreeScreenResources(res_);
+            res_ = fresh;
+        }
     }
 
     void RestoreTransform(const SavedCrtc& c)
@@ -436,9 +478,12 @@ public:
         const int h = (mode.dmFields & DM_PELSHEIGHT) ? static_cast<int>(mode.dmPelsHeight) : area->height;
         if (w <= 0 || h <= 0)
             return DISP_CHANGE_BADMODE;
-        if (!found_)
+        // The first request is always planned: the stand's output may
+        // already have that size while a mirror of another size has not.
+        const bool first = !found_;
+        if (first)
             found_ = std::make_pair(area->width, area->height);
-        if (std::make_pair(w, h) == *found_) {
+        if (!first && std::make_pair(w, h) == *found_) {
             // Back to the size found at start: exactly the record, or,
             // when nothing was switched, nothing at all.
             if (!owed_)

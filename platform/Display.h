@@ -35,17 +35,20 @@ inline constexpr long DISP_CHANGE_BADPARAM = -5;
 bool EnumDisplaySettingsA(const char* device, std::uint32_t modeNum, DEVMODEA* mode);
 /// Changes the stand's output (the primary one, else the one at the
 /// screen's origin, else the first lit one) for the time being, together
-/// with every output that mirrors it. Only width and height are honoured.
+/// with every output mirrored from its origin, whatever its size. Only width
+/// and height are honoured.
 /// Before the first change, every CRTC it changes is recorded exactly (mode,
 /// position, rotation, transform) with the screen's size and primary output,
 /// and the record goes to the display guardian; a later request for the size
-/// found then puts that record back and nothing else. A request for the size
-/// found when nothing was changed touches nothing. DISP_CHANGE_BADMODE when
-/// an output that must change has no mode of that size or is rotated or
-/// transformed (nothing is changed then), DISP_CHANGE_FAILED when there is
-/// no X display with RandR at all or the server refused.
+/// found then puts that record back and nothing else (an output that has
+/// meanwhile lost the recorded mode from its list is given it back). A later
+/// request for the size found when nothing was changed touches nothing.
+/// DISP_CHANGE_BADMODE when an output that must change has no mode of that
+/// size or is rotated or transformed (nothing is changed then),
+/// DISP_CHANGE_FAILED when there is no X display with RandR at all or the
+/// server refused.
 long ChangeDisplaySettingsA(DEVMODEA* mode, std::uint32_t flags);
-/// The stand's output's current size in pixels, read from the server.
+/// The size of StandOutputArea in pixels, read from the server.
 int ScreenWidth();
 int ScreenHeight();
 
@@ -53,8 +56,9 @@ int ScreenHeight();
 struct StandArea {
     int x = 0, y = 0, width = 0, height = 0;
 };
-/// Where the stand is shown: the stand's output's rectangle on the X screen
-/// as it is now, else Qt's primary screen.
+/// Where the stand is shown: what the stand's output and every output
+/// mirrored from its origin all show on the X screen as it is now, else Qt's
+/// primary screen.
 StandArea StandOutputArea();
 
 /// Puts back a record that a display change handed to the guardian, on the

@@ -53,6 +53,17 @@ XId ModeFor(const RandrState& state, const RandrCrtc& crtc, unsigned width, unsi
     return 0;
 }
 
+/// Every lit CRTC that shows the screen from the same origin as the CRTC.
+std::vector<const RandrCrtc*> MirroredFrom(const RandrState& state, const RandrCrtc& origin)
+{
+    std::vector<const RandrCrtc*> mirrored;
+    for (const RandrCrtc& c : state.crtcs) {
+        if (c.mode != 0 && c.x == origin.x && c.y == origin.y)
+            mirrored.push_back(&c);
+    }
+    return mirrored;
+}
+
 } // namespace
 
 const RandrMode* RandrState::Mode(XId id) const { return FindId(modes, id); }
@@ -76,6 +87,20 @@ const RandrOutput* StandOutputOf(const RandrState& state)
     return nullptr;
 }
 
+RandrRect StandRect(const RandrState& state)
+{
+    const RandrOutput* stand = StandOutputOf(state);
+    if (stand == nullptr)
+        return {};
+    const RandrCrtc& standCrtc = *state.Crtc(stand->crtc);
+    RandrRect rect{standCrtc.x, standCrtc.y, standCrtc.width, standCrtc.height};
+    for (const RandrCrtc* c : MirroredFrom(state, standCrtc)) {
+        rect.width = std::min(rect.width, c->width);
+        rect.height = std::min(rect.height, c->height);
+    }
+    return rect;
+}
+
 OutputPlan PlanSwitch(const RandrState& state, unsigned width, unsigned height)
 {
     OutputPlan plan;
@@ -83,21 +108,19 @@ OutputPlan PlanSwitch(const RandrState& state, unsigned width, unsigned height)
     if (stand == nullptr)
         return plan;
     const RandrCrtc& standCrtc = *state.Crtc(stand->crtc);
+    const RandrRect shown = StandRect(state);
     plan.standOutput = stand->id;
-    plan.x = standCrtc.x;
-    plan.y = standCrtc.y;
-    plan.width = standCrtc.width;
-    plan.height = standCrtc.height;
+    plan.x = shown.x;
+    plan.y = shown.y;
+    plan.width = shown.width;
+    plan.height = shown.height;
     plan.screenWidth = state.screenWidth;
     plan.screenHeight = state.screenHeight;
 
-    // Every lit CRTC that shows the stand's rectangle switches with it.
-    std::vector<const RandrCrtc*> concerned;
-    for (const RandrCrtc& c : state.crtcs) {
-        if (c.mode != 0 && c.x == standCrtc.x && c.y == standCrtc.y && c.width == standCrtc.width &&
-            c.height == standCrtc.height)
-            concerned.push_back(&c);
-    }
+    // A projector mirrored from the stand's origin shows the stand's top
+    // left whatever its size: it switches with it, or it would show the
+    // stand in a corner.
+    const std::vector<const RandrCrtc*> concerned = MirroredFrom(state, standCrtc);
     for (const RandrCrtc* c : concerned) {
         if (c->rotation != RotationNormal) {
             plan.verdict = PlanVerdict::Rotated;

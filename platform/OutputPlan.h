@@ -56,6 +56,18 @@ struct RandrState {
 /// output with a CRTC. Null when no connected output is lit.
 const RandrOutput* StandOutputOf(const RandrState& state);
 
+/// A rectangle of the screen, in pixels.
+struct RandrRect {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    bool operator==(const RandrRect&) const = default;
+};
+
+/// What the stand's output and every lit output mirrored from its origin
+/// all show, whatever their sizes: where the stand belongs, so that each of
+/// them shows it whole. Empty when no connected output is lit.
+RandrRect StandRect(const RandrState& state);
+
 enum class PlanVerdict {
     Switch,      ///< the changes below make it so
     AlreadySo,   ///< every output concerned already shows that size: nothing to do
@@ -75,7 +87,7 @@ struct CrtcChange {
 struct OutputPlan {
     PlanVerdict verdict = PlanVerdict::NoOutput;
     XId standOutput = 0;
-    /// Where the stand's output shows afterwards (as it is, unless Switch or AlreadySo).
+    /// Where the stand lies afterwards: StandRect as it is, unless Switch or AlreadySo.
     int x = 0, y = 0;
     unsigned width = 0, height = 0;
     std::vector<CrtcChange> changes;
@@ -83,9 +95,10 @@ struct OutputPlan {
 };
 
 /// The switch of the stand's output to width x height together with every
-/// output that shows the same rectangle (a mirror or a clone), all or
-/// nothing: one output without such a mode, rotated or transformed, and
-/// nothing is switched. A CRTC already in a mode of that size keeps it.
+/// output mirrored from its origin (a clone, or a projector of another
+/// size), all or nothing: one output without such a mode, rotated or
+/// transformed, and nothing is switched. A CRTC already in a mode of that
+/// size keeps it.
 OutputPlan PlanSwitch(const RandrState& state, unsigned width, unsigned height);
 
 } // namespace kvarnel::platform

@@ -2,16 +2,22 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on real RandR outputs (Xorg with the dummy driver): two
 # monitors side by side with the primary on the left and on the right, a
-# mirrored projector with and without 800x600, a custom 50 Hz mode, a
-# monitor list that differs from the outputs (xrandr --setmonitor), and
-# -display naming a second server while DISPLAY names the first. Each layout
-# is ended by the exit key (through the contact box), by SIGTERM and by
-# SIGKILL (the guardian restores); after each end every output has exactly
-# the mode id and position it had, and the screen its size and primary.
-# While it runs, the stand lies exactly on the switched output, or, where
-# nothing can switch, scaled over the output left as it was; the contact box
-# is centred on the stand to the pixel and transient for it, and keeps its
-# size under Xft.dpi 192 and QT_SCALE_FACTOR=2.
+# mirrored projector of the same size with and without 800x600, a laptop's
+# 1920x1080 panel with a 1024x768 projector mirrored from its origin (both
+# listing 800x600, or the laptop already at 800x600; the projector with a
+# monitor of its own without 800x600, or with it among its own modes and
+# probed again while the stand runs, as a desktop's display settings do), a
+# custom 50 Hz mode, a monitor list that differs from the outputs (xrandr
+# --setmonitor), and -display naming a second server while DISPLAY names
+# the first. Each layout is ended by the exit key (through the contact box),
+# by SIGTERM and by SIGKILL (the guardian restores); after each end every
+# output has exactly the mode id and position it had, and the screen its
+# size and primary. While it runs, the stand lies exactly on the switched
+# outputs, or, where nothing can switch, scaled over what every output
+# mirrored from the stand's origin shows; the contact box is centred on the
+# stand to the pixel and transient for it, and keeps its size under Xft.dpi
+# 192 and QT_SCALE_FACTOR=2. Each layout's outputs are kept as pictures,
+# SCREENSHOT_DIR/CASE-OUTPUT.png.
 # Usage: monitor_layouts.sh KVARNEL SCREENSHOT_DIR
 set -uo pipefail
 kvarnel=$1
@@ -66,6 +72,16 @@ outputs() {
         }
         END { print "screen", screen }'
 }
+# The size of every mode an output lists, one WxH a line.
+modes_of() { # output name
+    randr --verbose | awk -v o="$1" '
+        /^[A-Za-z]+[0-9]* / { here = ($1 == o) }
+        here && /^ +h: +width/ { w = $3 }
+        here && /^ +v: +height/ { print w "x" $3 }'
+}
+lists() { # output WxH
+    modes_of "$1" | grep -qx "$2"
+}
 geometry_of() { # output name
     outputs | awk -v o="$1" '$1 == o { print $2 }'
 }
@@ -88,6 +104,15 @@ fi
 randr --addmode DUMMY1 1920x1080
 # offer OUTPUT MODE: the output lists the mode (once).
 offer() { randr --addmode "$1" "$2" 2>/dev/null || true; }
+# On a server where DUMMY1 has a monitor of its own: DUMMY1 lit, then
+# probed, so that it lists that monitor's modes as a projector lists its
+# EDID's, and shown in its own 1024x768 mode at 60 Hz, mirrored from the
+# origin of DUMMY0 at 1920x1080.
+projector() {
+    offer DUMMY1 1024x768 &&
+        randr --output DUMMY0 --mode 1920x1080 --output DUMMY1 --mode 1024x768 --same-as DUMMY0 &&
+        xrandr >/dev/null && randr --output DUMMY1 --mode 1024x768 --rate 60 --same-as DUMMY0
+}
 layout() { # name
     reset_layout
     case $1 in
@@ -105,8 +130,22 @@ layout() { # name
         ;;
     mirror-no-800x600)
         randr --delmode DUMMY1 800x600 2>/dev/null
-        offer DUMMY1 1024x768 && randr --output DUMMY1 --mode 1024x768 --same-as DUMMY0
+        offer DUMMY1 1024x768 && randr --output DUMMY1 --mode 1024x768 --same-as DUMMY0 &&
+            ! { lists DUMMY1 800x600 && echo "DUMMY1 still lists 800x600"; }
         ;;
+    mirror-sizes)
+        # A laptop's panel and a smaller projector showing its top left.
+        offer DUMMY1 1024x768 && offer DUMMY1 800x600 &&
+            randr --output DUMMY0 --mode 1920x1080 --output DUMMY1 --mode 1024x768 --same-as DUMMY0 &&
+            lists DUMMY1 800x600
+        ;;
+    laptop-at-800x600)
+        # Only the projector is not at 800x600 yet.
+        offer DUMMY1 1024x768 && offer DUMMY1 800x600 &&
+            randr --output DUMMY0 --mode 800x600 --output DUMMY1 --mode 1024x768 --same-as DUMMY0
+        ;;
+    projector-800x600) projector && lists DUMMY1 800x600 ;;
+    projector-no-800x600) projector && ! { lists DUMMY1 800x600 && echo "DUMMY1 lists 800x600"; } ;;
     custom-50Hz) randr --output DUMMY0 --mode 1920x1080_50 ;;
     monitor-list)
         # The monitor list says DUMMY1 lies at the origin: Qt's screens
@@ -196,7 +235,7 @@ run_case() {
     before=$(outputs)
     echo "$name: before: $(echo $before)"
     local how
-    for how in close TERM KILL; do
+    for how in ${ENDS:-close TERM KILL}; do
         local case="$name/$how"
         start_program "$@" || { fail "$case: the window never appeared"; continue; }
         local o during=""
@@ -210,7 +249,14 @@ run_case() {
         if [ "$how" = close ]; then
             wait_for 10 screen_settled || fail "$case: the screen never settled"
             import -window root "$shots/$name.png" 2>/dev/null
+            outputs | while read -r o g _; do
+                [ "$o" = screen ] || convert "$shots/$name.png" -crop "$g" +repage "$shots/$name-$o.png"
+            done
             echo "$name: during: $(echo $during)"
+        fi
+        if [ -n "${PROBE_WHILE_RUNNING:-}" ]; then
+            xrandr >/dev/null || fail "$case: the outputs could not be probed"
+            echo "$case: probed; DUMMY0 lists $(modes_of DUMMY0 | wc -l) modes$(lists DUMMY0 1920x1080 || echo ', no 1920x1080')"
         fi
         end_program "$case" "$how"
         wait_for 3 state_is "$before" || fail "$case: after the end: $(echo $(outputs)), not $(echo $before)"
@@ -223,8 +269,44 @@ plain_box=$box_size
 run_case side-right side-right "1024 0 800 600" DUMMY1
 run_case mirror mirror "0 0 800 600" "DUMMY0 DUMMY1"
 run_case mirror-no-800x600 mirror-no-800x600 "0 0 1024 768" ""
+run_case mirror-sizes mirror-sizes "0 0 800 600" "DUMMY0 DUMMY1"
+run_case laptop-at-800x600 laptop-at-800x600 "0 0 800 600" "DUMMY0 DUMMY1"
 run_case custom-50Hz custom-50Hz "0 0 800 600" DUMMY0
 run_case monitor-list monitor-list "1024 0 800 600" DUMMY1
+
+# A projector with a monitor of its own (its EDID) mirrored from the
+# laptop's origin, each end on a new server, since an output given back a
+# mode it had lost keeps listing it.
+#   projector_case NAME HSYNC "X Y W H" SWITCHED-OUTPUTS
+projector_case() {
+    local how
+    for how in close TERM KILL; do
+        mkdir -p "$work/$1-$how"
+        start_xorg "$work/$1-$how" "$2" || { fail "$1/$how: Xorg did not start"; continue; }
+        servers+=("$XORG_PID")
+        export DISPLAY=$XORG_DISPLAY
+        ENDS=$how run_case "$1" "$1" "$3" "$4"
+        kill "$XORG_PID"
+        wait "$XORG_PID" 2>/dev/null
+    done
+    export DISPLAY=$first
+}
+# 800x600 at 60 Hz among the projector's own modes: both switch, and a probe
+# while the stand runs, which hands the laptop a mode list without its
+# 1920x1080, does not keep it from coming back.
+PROBE_WHILE_RUNNING=1 projector_case projector-800x600 "37.5 - 48.6" "0 0 800 600" "DUMMY0 DUMMY1"
+# No 800x600: nothing switches, and the projector shows the whole stand,
+# scaled, as a projector at 800x600 shows it. Compared at a quarter of that
+# size, where smoothing no longer matters: 0.016 whole, 0.19 for the stand
+# 3 % smaller, 0.5 for the stand unscaled in the corner.
+projector_case projector-no-800x600 "48.0 - 48.6" "0 0 1024 768" ""
+convert "$shots/projector-no-800x600-DUMMY1.png" -resize '200x150!' "$work/projector-scaled.png"
+convert "$shots/mirror-sizes-DUMMY1.png" -resize '200x150!' "$work/projector-switched.png"
+distance=$(compare -metric RMSE "$work/projector-scaled.png" "$work/projector-switched.png" null: 2>&1 |
+    sed -n 's/.*(\(.*\)).*/\1/p')
+echo "projector without 800x600: its picture against one at 800x600: RMSE $distance"
+awk -v d="${distance:-1}" 'BEGIN { exit !(d < 0.05) }' ||
+    fail "projector without 800x600: the projector does not show the whole stand (RMSE ${distance:-?})"
 
 # HiDPI settings: the box keeps the size it has without them.
 layout side-left

@@ -47,14 +47,25 @@ start_xvfb() {
     wait_for 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer"; return 1; }
 }
 
-# start_xorg DIR: starts a real X server (Xorg with the dummy video driver:
-# sixteen RandR outputs DUMMY0..DUMMY15, full mode lists, clone and
+# start_xorg DIR [HSYNC]: starts a real X server (Xorg with the dummy video
+# driver: sixteen RandR outputs DUMMY0..DUMMY15, full mode lists, clone and
 # side-by-side layouts, no hardware) on a display it picks itself, with its
-# configuration and log in DIR. Sets XORG_PID and XORG_DISPLAY (DISPLAY is
-# left alone) once the server answers. Needs root, as Xorg does here.
+# configuration and log in DIR. With HSYNC ("37.5 - 48.6"), DUMMY1 is a
+# projector with a monitor of its own, horizontal sync HSYNC kHz at 59-61 Hz:
+# once lit and probed it lists only the modes that monitor takes. Sets
+# XORG_PID and XORG_DISPLAY (DISPLAY is left alone) once the server answers.
+# Needs root, as Xorg does here.
 start_xorg() {
-    local dir=$1
-    cat >"$dir/xorg.conf" <<'CONF'
+    local dir=$1 projector="" projector_option=""
+    if [ -n "${2:-}" ]; then
+        projector_option='    Option "Monitor-DUMMY1" "projector"'
+        projector="Section \"Monitor\"
+    Identifier \"projector\"
+    HorizSync $2
+    VertRefresh 59.0 - 61.0
+EndSection"
+    fi
+    cat >"$dir/xorg.conf" <<CONF
 Section "ServerFlags"
     Option "AutoAddDevices" "false"
     Option "AutoEnableDevices" "false"
@@ -64,12 +75,14 @@ Section "Device"
     Identifier "dummy"
     Driver "dummy"
     VideoRam 256000
+$projector_option
 EndSection
 Section "Monitor"
     Identifier "monitor"
     HorizSync 5.0 - 1000.0
     VertRefresh 5.0 - 200.0
 EndSection
+$projector
 Section "Screen"
     Identifier "screen"
     Device "dummy"
