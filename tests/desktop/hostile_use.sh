@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Both real programs under attack: closed standard descriptors, a killed
 # guardian, standard output and other people's files as output files, links
-# in shared folders, file-size limits, squatters on the stand's selection
-# and malformed command lines, settings files that are FIFOs, hold lines
-# of a megabyte or values the stand cannot take. Every row must end with nothing lost and
-# nothing hung; the list of attacks is the list of `attack` lines at the end.
+# in shared folders, file-size limits, squatters on the stand's selection,
+# malformed command lines, and settings files that are FIFOs, hold contact
+# lines of a megabyte or values the stand cannot take. Every row must end
+# with nothing lost and nothing hung; the list of attacks is the list of
+# `attack` lines at the end.
 # Usage: hostile_use.sh KVARNEL KVARNEL_SIM HOLD_MODE (absolute paths)
 set -uo pipefail
 kvarnel=$1
