@@ -188,28 +188,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
     return result;
 }
 
-std::string Printable(std::string_view text)
-{
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            shown += "\\n";
-        else if (c == '\r')
-            shown += "\\r";
-        else if (c == '\t')
-            shown += "\\t";
-        else if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\x";
-            shown += Hex[byte >> 4];
-            shown += Hex[byte & 15];
-        } else
-            shown += c;
-    }
-    return shown;
-}
-
 const char* EnvironmentVariable(const char* name) { return std::getenv(name); }
 
 Language ChooseLanguage(std::string_view option, const char* (*getenv)(const char*))

@@ -3,6 +3,8 @@
 // The window program's command line, read before the application object
 // exists so that --help, --version and mistakes never touch the display.
 
+#include "Printable.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +45,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
 /// regular file that opens for writing, or a new file that can be made in
 /// its folder, made and removed again), else why not.
 std::string CheckJournalPath(const std::string& path);
-
-/// The text with control characters shown escaped (\n, \x1b), so that a
-/// message quoting a path or an argument stays one line.
-std::string Printable(std::string_view text);
 
 enum class Language { Russian, English };
 

@@ -4,6 +4,7 @@
 // main window and the event loop until the window accepts a close or a
 // signal asks the program to end.
 #include "CommandLine.h"
+#include "Contact.h"
 #include "EndSignals.h"
 #include "Guardian.h"
 #include "LabMode.h"
@@ -109,6 +110,9 @@ int main(int argc, char* argv[])
     kvarnel::platform::EndSignals endSignals;
     QObject::connect(&endSignals, &kvarnel::platform::EndSignals::received, &app,
                      [](int signo) { kvarnel::EndBySignal(signo); });
+    // Once, before the display is switched: nothing after the switch waits
+    // on a settings file, and a bad one is told of only once.
+    kvarnel::ReadSiteSettings();
     kvarnel::StartUp();
     if (const int signo = kvarnel::EndingSignal())
         return 128 + signo;

@@ -30,6 +30,15 @@ for bad in "--bogus" "--keep-display --keep-display" "--version=2"; do
     [ "$(wc -l <"$err")" -eq 1 ] || fail "$bad: not one line on stderr"
     [ ! -s "$out" ] || fail "$bad: wrote to stdout"
 done
+# A control character in a mistake is shown escaped, a C1 control (U+009B,
+# a terminal's CSI) as well as a C0 one, so the line reaches the terminal as
+# text.
+csi=$(printf '\302\233')
+run "--bad${csi}2Jname"
+rc=$?
+[ $rc -eq 2 ] || fail "U+009B in an option: exit code $rc, not 2"
+grep -qF "'--bad\x9b2Jname'" "$err" || fail "U+009B in an option: not shown as \x9b"
+! grep -qF "$csi" "$err" || fail "U+009B in an option: written as it is"
 # A lab journal that cannot be written is one line and exit code 2, before
 # anything of the display is looked at (here there is none to find).
 journal_dir=$(mktemp -d) || exit 1

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
+#include "Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,7 +148,80 @@ TEST(CommandLine, LanguageFromTheOptionElseTheDesktop)
 
 TEST(CommandLine, MessagesShowControlCharactersEscaped)
 {
-    EXPECT_EQ(kvarnel::Printable("a\nb\rc\td\x1b[31me\x7f/журнал"), "a\\nb\\rc\\td\\x1b[31me\\x7f/журнал");
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"a\nb\rc\td\x1b[31me\x7f/журнал", "a\\nb\\rc\\td\\x1b[31me\\x7f/журнал"},
+        // C1 controls as UTF-8: CSI, NEL, and the first and last of them.
+        {"--bad\xc2\x9b"
+         "2Jname",
+         "--bad\\x9b2Jname"},
+        {"\xc2\x85\xc2\x80\xc2\x9f", "\\x85\\x80\\x9f"},
+        // The first characters past them, and one of each longer length.
+        {"\xc2\xa0\xc2\xa9 \xe2\x80\xa6 \xf0\x9f\x98\x80", "\xc2\xa0\xc2\xa9 \xe2\x80\xa6 \xf0\x9f\x98\x80"},
+        // Bytes that are no UTF-8, one by one: a lone CSI byte, a lone lead
+        // byte, a sequence cut short, an overlong slash, a surrogate.
+        {"a\x9b"
+         "b\xfe",
+         "a\\x9bb\\xfe"},
+        {"\xd0", "\\xd0"},
+        {"\xe2\x80/", "\\xe2\\x80/"},
+        {"\xc0\xaf", "\\xc0\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+    };
+    for (const auto& [text, shown] : rows)
+        EXPECT_EQ(kvarnel::Printable(text), shown) << text;
+}
+
+// The limits the manual gives for the laboratory's keys and for the settings
+// file are those the stand takes.
+TEST(Manual, StatesTheSettingsLimitsThatHold)
+{
+    std::ifstream in(KVARNEL_MANUAL);
+    ASSERT_TRUE(in) << KVARNEL_MANUAL;
+    std::ostringstream source;
+    source << in.rdbuf();
+    // The text as a reader sees it: one line, the unbreakable spaces and
+    // escapes as what they show.
+    std::string text;
+    for (const char c : source.str())
+        text += c == '\n' ? ' ' : c;
+    for (const auto& [troff, shown] : {std::pair<std::string, std::string>{"\\~", " "}, {"\\(S3", "³"}}) {
+        for (std::size_t at = text.find(troff); at != std::string::npos; at = text.find(troff, at))
+            text.replace(at, troff.size(), shown);
+    }
+    using kvarnel::Liquid;
+    auto n = [](auto value) { return std::to_string(value); };
+    auto mm = [](double value) {
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%.2f", value);
+        return std::string(shown);
+    };
+    using kvarnel::MaxDiameterMm;
+    const std::string frequencies = n(kvarnel::MinPumpFrequency) + " to " + n(kvarnel::MaxPumpFrequency) +
+                                    " Hz in steps of " + n(kvarnel::PumpFrequencyStep);
+    const std::uint8_t low = kvarnel::MinSizeRange;
+    const std::string diameters = mm(MaxDiameterMm(low)) + " to " + mm(MaxDiameterMm(kvarnel::MaxSizeRange)) +
+                                  " mm in steps of " + mm(MaxDiameterMm(low + 1) - MaxDiameterMm(low));
+    const kvarnel::StandSettings start = kvarnel::StartSettings();
+    const std::string phrases[] = {
+        // --lab
+        "the pump frequency (" + frequencies + ";",
+        "the particle density (in steps of " + n(kvarnel::ParticleDensityStep) + " from the liquid's lowest up to " +
+            n(kvarnel::MaxParticleDensity) + " kg/m³, steel)",
+        "the largest particle diameter (" + diameters + ")",
+        // The settings file.
+        "the laboratory starts with water, " + n(start.particleDensity) + " kg/m³, " + n(start.pumpFrequency) +
+            " Hz and " + mm(MaxDiameterMm(start.sizeRange)) + " mm",
+        "Frequency " + frequencies + ";",
+        "ParticleDensity in steps of " + n(kvarnel::ParticleDensityStep) + " from the first multiple of " +
+            n(kvarnel::ParticleDensityStep) + " at least " + n(kvarnel::MinDensityAboveLiquid) +
+            " kg/m³ above the liquid's density (" + n(kvarnel::MinParticleDensity(Liquid::Water)) + " in water, " +
+            n(kvarnel::MinParticleDensity(Liquid::Oil)) + " in oil, " +
+            n(kvarnel::MinParticleDensity(Liquid::Glycerin)) + " in glycerin) up to " + n(kvarnel::MaxParticleDensity) +
+            " kg/m³;",
+        "MaxDiameter " + diameters + ".",
+    };
+    for (const std::string& phrase : phrases)
+        EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram)

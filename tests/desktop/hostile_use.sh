@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Both real programs under attack: closed standard descriptors, a killed
 # guardian, standard output and other people's files as output files, links
-# in shared folders, file-size limits, squatters on the stand's selection
-# and malformed command lines. Every row must end with nothing lost and
-# nothing hung; the list of attacks is the list of `attack` lines at the end.
+# in shared folders, file-size limits, squatters on the stand's selection,
+# malformed command lines, and settings files that are FIFOs, hold contact
+# lines of a megabyte or values the stand cannot take. Every row must end
+# with nothing lost and nothing hung; the list of attacks is the list of
+# `attack` lines at the end.
 # Usage: hostile_use.sh KVARNEL KVARNEL_SIM HOLD_MODE (absolute paths)
 set -uo pipefail
 kvarnel=$1
@@ -18,6 +20,12 @@ done
 work=$(mktemp -d)
 chmod 755 "$work" # the ordinary user of some rows must reach into it
 cd "$work" || exit 1
+# The settings files, the user's and the administrator's, are the rows' own:
+# none of the machine's reaches a row, and /etc is left alone.
+export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg
+user_settings=$XDG_CONFIG_HOME/Kvarnel/kvarnel.conf
+system_settings=$XDG_CONFIG_DIRS/Kvarnel/kvarnel.conf
+mkdir -p "${user_settings%/*}" "${system_settings%/*}"
 program="" holder="" symlinks_were=""
 cleanup() {
     [ -n "$program" ] && kill -CONT "$program" 2>/dev/null && kill -9 "$program" 2>/dev/null
@@ -63,6 +71,7 @@ attack() {
         wait "$holder" 2>/dev/null
         holder=""
     fi
+    rm -f "$user_settings" "$system_settings"
     wait_for 5 size_is 1024x768 || size_back
 }
 
@@ -272,6 +281,50 @@ journal_with_other_columns() {
     cmp -s other.before other.csv || { why="the journal changed"; return 1; }
 }
 
+# settings_fifo FILE: a settings file that is a FIFO with no writer is left
+# out in one line that names it; the stand starts and SIGTERM ends it.
+settings_fifo() {
+    mkfifo "$1"
+    "$kvarnel" --lab 2>err &
+    stand_started || return 1
+    wait_for 5 grep -qF "$1" err || { why="no line names it: $(cat err)"; return 1; }
+    one_line err || return 1
+    end_by TERM
+}
+
+# long_contact_line BYTES: a contact line of BYTES letters without a space;
+# the contact box opens within 10 s of the click and lies within the screen.
+# A settings file past 64 KiB is left out in one line that names it.
+long_contact_line() {
+    { echo "[Contact]"; printf 'Persons='; head -c "$1" /dev/zero | tr '\0' x; echo; } >"$user_settings"
+    "$kvarnel" 2>err &
+    stand_started || return 1
+    if [ "$(stat -c %s "$user_settings")" -gt 65536 ]; then
+        grep -qF "$user_settings ignored: larger than 64 KiB" err || { why="$(cat err)"; return 1; }
+    fi
+    wait_for 10 screen_settled || { why="the stand never settled"; return 1; }
+    xdotool mousemove 20 580 click 1
+    local box="" X Y WIDTH HEIGHT
+    contact_box() { box=$(first_window --all --onlyvisible --pid "$program" --name '^Information$'); }
+    wait_for 10 contact_box || { why="no contact box within 10 s"; return 1; }
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 800 ] && [ $((Y + HEIGHT)) -le 600 ] ||
+        { why="the box is ${WIDTH}x$HEIGHT at $X,$Y on an 800x600 screen"; return 1; }
+    xdotool key Return
+    end_by TERM
+}
+
+# A value the stand cannot take in the administrator's file: one line that
+# names that file, not the user's, and the stand starts without it.
+system_settings_refused() {
+    printf '[Laboratory]\nFrequency=12\n' >"$system_settings"
+    "$kvarnel" --lab 2>err &
+    stand_started || return 1
+    wait_for 5 grep -qF "$system_settings: Laboratory/Frequency" err || { why="$(cat err)"; return 1; }
+    one_line err || return 1
+    end_by TERM
+}
+
 # --- The attacks -------------------------------------------------------------
 attack "kvarnel with 0, 1 and 2 closed and a Qt warning forced" closed_descriptors_warning
 attack "kvarnel with 0 and 1 closed, then SIGKILL" closed_descriptors_guardian
@@ -298,6 +351,12 @@ attack "kvarnel-sim --version junk" bad_line "$sim" --version junk
 attack "kvarnel-sim help junk" bad_line "$sim" help junk
 attack "kvarnel-sim run --help junk" bad_line "$sim" run --help junk
 attack "kvarnel-sim with a newline in an output path" bad_line "$sim" run --particles $'no/such\nfolder.csv'
+attack "kvarnel --lab with the user's settings file a FIFO" settings_fifo "$user_settings"
+attack "kvarnel --lab with the administrator's settings file a FIFO" settings_fifo "$system_settings"
+attack "kvarnel with a contact line of 1 MB" long_contact_line 1000000
+attack "kvarnel with a contact line of 100 KB" long_contact_line 100000
+attack "kvarnel with a contact line of 60 KB" long_contact_line 60000
+attack "kvarnel --lab with a value the stand cannot take in the administrator's file" system_settings_refused
 
 kill "$mode_holder" 2>/dev/null
 [ "$failures" = 0 ] || { echo "$failures attack(s) got through"; exit 1; }

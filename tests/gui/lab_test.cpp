@@ -33,11 +33,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 using namespace kvarnel;
 using namespace kvarnel::testing;
@@ -1055,12 +1058,14 @@ protected:
                     "MaxDiameter=0.5\n"
                     "ParticleDensity=lots\n");
         UseSettingsFolders(user.path(), system.path());
+        ReadSiteSettings();
         Lab::Prepare();
     }
     void TearDown() override
     {
         Lab::TearDown();
         UseSettingsFolders();
+        ReadSiteSettings();
     }
 };
 
@@ -1086,6 +1091,7 @@ TEST_F(SiteSettings, TheAdministratorsContactLinesAndLabSettingsUnderTheUsersOwn
 
     // The administrator's alone.
     UseSettingsFolders(QString(), system.path());
+    ReadSiteSettings();
     expected.pumpFrequency = 40;
     expected.particleDensity = 1500;
     expected.sizeRange = SizeRangeForDiameterMm(0.8);
@@ -1094,8 +1100,174 @@ TEST_F(SiteSettings, TheAdministratorsContactLinesAndLabSettingsUnderTheUsersOwn
 
     // Without the files, the placeholders and the start settings.
     UseSettingsFolders();
+    ReadSiteSettings();
     EXPECT_EQ(LabStartSettings(), StartSettings());
     EXPECT_EQ(ContactLines().at(0), QStringLiteral("000000, г. Город, ул. Примерная, д. 1"));
+}
+
+// The settings files alone: what is read of them, what the contact box
+// shows, and which file a line on standard error names.
+class SettingsFiles : public ::testing::Test {
+protected:
+    QTemporaryDir system, user;
+    QString systemFile = system.filePath(QStringLiteral("Kvarnel/kvarnel.conf"));
+    QString userFile = user.filePath(QStringLiteral("Kvarnel/kvarnel.conf"));
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(system.path()).mkpath(QStringLiteral("Kvarnel")));
+        ASSERT_TRUE(QDir(user.path()).mkpath(QStringLiteral("Kvarnel")));
+        UseSettingsFolders(user.path(), system.path());
+    }
+    void TearDown() override
+    {
+        UseSettingsFolders();
+        ReadSiteSettings();
+    }
+    static void Write(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    /// Reads the files as the program does and returns what it said on
+    /// standard error. A read that hangs fails the test; a writer then opens
+    /// the user's file, in case it is a FIFO, so that the read ends.
+    std::string ReadFiles()
+    {
+        std::atomic<bool> done{false};
+        ::testing::internal::CaptureStderr();
+        std::thread reader([&done] {
+            ReadSiteSettings();
+            done = true;
+        });
+        const bool inTime = WaitFor([&done] { return done.load(); }, 5000);
+        if (!inTime) {
+            const int fd = ::open(QFile::encodeName(userFile).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(inTime) << "the settings files were still being read after 5 s";
+        return said;
+    }
+};
+
+TEST_F(SettingsFiles, OnlyARegularFileOfAtMost64KiBIsReadAndAnotherIsNamedOnce)
+{
+    Write(systemFile, "[Contact]\nPersons=the administrator's\n");
+    const QByteArray key = "[Contact]\nPersons=the user's\n";
+    // Padded with a comment to the size given.
+    auto sized = [&key](qsizetype size) { return key + '#' + QByteArray(size - key.size() - 2, 'x') + '\n'; };
+    struct Row {
+        const char* Name;
+        std::function<void(const QString&)> Make;
+        const char* Why; ///< empty when the user's file is read
+    };
+    const Row rows[] = {
+        {"a FIFO with no writer", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f), 0644), 0); },
+         "not a regular file"},
+        {"a folder", [](const QString& f) { ASSERT_TRUE(QDir().mkdir(f)); }, "not a regular file"},
+        {"a link to a device", [](const QString& f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), f)); },
+         "not a regular file"},
+        {"64 KiB and a byte", [&](const QString& f) { Write(f, sized(64 * 1024 + 1)); }, "larger than 64 KiB"},
+        {"64 KiB", [&](const QString& f) { Write(f, sized(64 * 1024)); }, ""},
+        {"a link to a regular file",
+         [&](const QString& f) {
+             Write(user.filePath(QStringLiteral("elsewhere.conf")), key);
+             ASSERT_TRUE(QFile::link(user.filePath(QStringLiteral("elsewhere.conf")), f));
+         },
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QFile::remove(userFile);
+        QDir().rmdir(userFile);
+        row.Make(userFile);
+        const std::string said = ReadFiles();
+        if (*row.Why == '\0') {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(ContactLines().at(2), QStringLiteral("the user's"));
+            continue;
+        }
+        // Left out as a whole, the administrator's file counts, and the line
+        // is said once, however often the settings are asked for.
+        EXPECT_EQ(said, "kvarnel: " + userFile.toStdString() + " ignored: " + row.Why + "\n");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ContactLines().at(2), QStringLiteral("the administrator's"));
+        EXPECT_EQ(LabStartSettings(), StartSettings());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST_F(SettingsFiles, ContactLinesAreShortLinesOfVisibleCharacters)
+{
+    struct Row {
+        const char* Name;
+        QByteArray Value; ///< as written in the file, UTF-8
+        QString Shown;
+    };
+    const QString cut = QString(199, u'x') + QChar(0x2026);
+    const Row rows[] = {
+        {"C0 controls and DEL", "Dr\x01 A.\tSmith\x1b[31m\x7f", QStringLiteral("Dr A. Smith [31m")},
+        {"C1 controls: CSI and NEL",
+         "Dr\xc2\x9b"
+         "31m A.\xc2\x85Smith",
+         QStringLiteral("Dr 31m A. Smith")},
+        {"a line separator", "Dr A.\xe2\x80\xa8Smith", QStringLiteral("Dr A. Smith")},
+        {"a right-to-left override, a zero-width space, a byte-order mark",
+         "\xe2\x80\xae"
+         "Dr A.\xe2\x80\x8b Smith\xef\xbb\xbf",
+         QStringLiteral("Dr A. Smith")},
+        {"a private-use and an unassigned character", "Dr A. Smith\xee\x80\x80\xcd\xb8", QStringLiteral("Dr A. Smith")},
+        {"only controls: the placeholder", "\x01\x02\xc2\x9b",
+         QStringLiteral("Ответственный за лабораторный практикум")},
+        {"200 characters, kept", QByteArray(200, 'y'), QString(200, u'y')},
+        {"201 characters, cut", QByteArray(201, 'x'), cut},
+        {"60,000 characters, cut", QByteArray(60000, 'x'), cut},
+        {"200 Cyrillic letters, kept", QString(200, QChar(0x416)).toUtf8(), QString(200, QChar(0x416))},
+        {"a quoted value with a comma", "\"Dr A. Smith, Dr B. Jones\"", QStringLiteral("Dr A. Smith, Dr B. Jones")},
+        {"an unquoted list", "Dr A. Smith, Dr B. Jones", QStringLiteral("Dr A. Smith, Dr B. Jones")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Write(userFile, "[Contact]\r\nPersons=" + row.Value + "\r\nEmail=E-mail: lab@example.edu\r\n");
+        EXPECT_EQ(ReadFiles(), "");
+        const QStringList lines = ContactLines();
+        EXPECT_EQ(lines.at(2).toStdString(), row.Shown.toStdString());
+        EXPECT_EQ(lines.at(3).toStdString(), "E-mail: lab@example.edu");
+    }
+}
+
+TEST_F(SettingsFiles, AValueTheStandCannotTakeIsNamedWithTheFileThatHoldsIt)
+{
+    Write(systemFile, "[Laboratory]\nFrequency=12\nLiquid=oil\n");
+    Write(userFile, "[Laboratory]\nParticleDensity=lots\n");
+    EXPECT_EQ(ReadFiles(), "");
+    ::testing::internal::CaptureStderr();
+    StandSettings expected = StartSettings();
+    expected.liquid = Liquid::Oil;
+    EXPECT_EQ(LabStartSettings(), expected);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kvarnel: " + systemFile.toStdString() +
+                  ": Laboratory/Frequency ignored: pump frequency 12 Hz is not one of 10..50 Hz in steps of 5\n"
+                  "kvarnel: " +
+                  userFile.toStdString() + ": Laboratory/ParticleDensity ignored: not a whole number\n");
+}
+
+TEST(SettingsFolders, TheUsersFileThenEachOfXdgConfigDirsOrElseEtcXdg)
+{
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME"), dirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_HOME", "/home/u/conf");
+    qputenv("XDG_CONFIG_DIRS", "/site/a:/site/b");
+    EXPECT_EQ(SiteSettingsFiles(), QStringList({QStringLiteral("/home/u/conf/Kvarnel/kvarnel.conf"),
+                                                QStringLiteral("/site/a/Kvarnel/kvarnel.conf"),
+                                                QStringLiteral("/site/b/Kvarnel/kvarnel.conf")}));
+    qunsetenv("XDG_CONFIG_DIRS");
+    EXPECT_EQ(SiteSettingsFiles().value(1), QStringLiteral("/etc/xdg/Kvarnel/kvarnel.conf"));
+    qputenv("XDG_CONFIG_HOME", home);
+    qputenv("XDG_CONFIG_DIRS", dirs);
 }
 
 } // namespace

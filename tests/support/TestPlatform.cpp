@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestPlatform.h"
 
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace kvarnel::testing {
@@ -13,8 +13,8 @@ QString BuiltScenePicture() { return QStringLiteral(KVARNEL_SCENE_PICTURE); }
 void UseSettingsFolders(const QString& user, const QString& system)
 {
     static QTemporaryDir empty;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, user.isEmpty() ? empty.path() : user);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.isEmpty() ? empty.path() : system);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user.isEmpty() ? empty.path() : user));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.isEmpty() ? empty.path() : system));
 }
 
 } // namespace kvarnel::testing

@@ -15,7 +15,8 @@ QString BuiltScenePicture();
 
 /// Points the program's settings files, the user's and the administrator's,
 /// at empty folders, so that no settings of the machine reach a test; or,
-/// with folders given, at those.
+/// with folders given, at those (XDG_CONFIG_HOME and XDG_CONFIG_DIRS). The
+/// program reads them again at ReadSiteSettings().
 void UseSettingsFolders(const QString& user = {}, const QString& system = {});
 
 } // namespace kvarnel::testing

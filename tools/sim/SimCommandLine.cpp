@@ -4,6 +4,7 @@
 #include "CommandSupport.h"
 #include "ModelState.h"
 #include "OutputFile.h"
+#include "Printable.h"
 
 #include <exception>
 
@@ -120,23 +121,10 @@ QString Dispatch(const QStringList& arguments)
 }
 
 /// One line whatever a path or argument in it holds: control characters
-/// are shown escaped.
+/// are shown escaped, as the window program shows them.
 QByteArray ErrorLine(const QString& message)
 {
-    QString line = Program + u": "_s;
-    for (const QChar c : message) {
-        if (c == u'\n')
-            line += u"\\n"_s;
-        else if (c == u'\r')
-            line += u"\\r"_s;
-        else if (c == u'\t')
-            line += u"\\t"_s;
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
-            line += u"\\x%1"_s.arg(uint(c.unicode()), 2, 16, QChar(u'0'));
-        else
-            line += c;
-    }
-    return (line + u'\n').toUtf8();
+    return (Program + u": "_s).toUtf8() + QByteArray::fromStdString(Printable(message.toUtf8().toStdString())) + '\n';
 }
 
 } // namespace
