@@ -224,6 +224,14 @@ simulator_under_size_limit() {
     [ -z "$left" ] || { why="left $left"; return 1; }
 }
 
+# A name that is not UTF-8 names that file, not the one its text would show.
+simulator_file_name_bytes() {
+    echo keep >$'data\xef\xbf\xbd.csv'
+    "$sim" "${run_args[@]}" --particles $'data\xfe.csv' >/dev/null 2>err || { why="exit code $?: $(cat err)"; return 1; }
+    cmp -s apart.csv $'data\xfe.csv' || { why="the file named does not hold the particles"; return 1; }
+    [ "$(cat $'data\xef\xbf\xbd.csv')" = keep ] || { why="the file with U+FFFD in its name was overwritten"; return 1; }
+}
+
 foreign_selection_owner() {
     "$hold_mode" --selection KVARNEL_STAND_S0 >held &
     holder=$!
@@ -284,6 +292,7 @@ attack "another user's set-id file rewritten as root" set_id_file
 attack "root writing through another user's link in a sticky folder" link_in_sticky_folder
 attack "the lab journal under ulimit -f" journal_under_size_limit
 attack "kvarnel-sim --particles under ulimit -f" simulator_under_size_limit
+attack "kvarnel-sim --particles with a name that is not UTF-8" simulator_file_name_bytes
 attack "a client that is not a stand holding the stand's selection" foreign_selection_owner
 attack "a second launch beside a hung stand" hung_stand
 attack "kvarnel-sim --plot with a style Qt does not have" plot_with_foreign_style

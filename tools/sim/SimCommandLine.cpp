@@ -119,13 +119,16 @@ QString Dispatch(const QStringList& arguments)
     throw BadInput{u"unknown command '%1'; try '%2 --help'"_s.arg(first, Program)};
 }
 
-/// One line whatever a path or argument in it holds: control characters
-/// are shown escaped.
+/// One line whatever a path or argument in it holds: control characters,
+/// and the bytes of an argument that were not UTF-8, are shown escaped.
 QByteArray ErrorLine(const QString& message)
 {
     QString line = Program + u": "_s;
-    for (const QChar c : message) {
-        if (c == u'\n')
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message[i];
+        if (const int byte = EscapedByte(message, i); byte >= 0)
+            line += u"\\x%1"_s.arg(byte, 2, 16, QChar(u'0'));
+        else if (c == u'\n')
             line += u"\\n"_s;
         else if (c == u'\r')
             line += u"\\r"_s;
