@@ -18,11 +18,12 @@ done
 work=$(mktemp -d)
 chmod 755 "$work" # the ordinary user of some rows must reach into it
 cd "$work" || exit 1
-program="" holder="" symlinks_were=""
+program="" holder="" symlinks_were="" regular_was=""
 cleanup() {
     [ -n "$program" ] && kill -CONT "$program" 2>/dev/null && kill -9 "$program" 2>/dev/null
     [ -n "$holder" ] && kill "$holder" 2>/dev/null
     [ -n "$symlinks_were" ] && echo "$symlinks_were" >/proc/sys/fs/protected_symlinks
+    [ -n "$regular_was" ] && echo "$regular_was" >/proc/sys/fs/protected_regular
     stop_desktop
     cd / && rm -rf "$work"
 }
@@ -232,6 +233,26 @@ simulator_file_name_bytes() {
     [ "$(cat $'data\xef\xbf\xbd.csv')" = keep ] || { why="the file with U+FFFD in its name was overwritten"; return 1; }
 }
 
+# fs.protected_regular (Debian's default) refuses root's O_CREAT on another
+# user's file in a shared sticky folder: at start, as at every row.
+journal_of_another_user_in_sticky_folder() {
+    need_root || return
+    local now
+    now=$(cat /proc/sys/fs/protected_regular 2>/dev/null) || { why="fs.protected_regular cannot be read"; return 77; }
+    if [ "$now" != 1 ]; then
+        echo 1 2>/dev/null >/proc/sys/fs/protected_regular || { why="fs.protected_regular is $now here"; return 77; }
+        regular_was=$now
+    fi
+    mkdir sticky && chmod 1777 sticky
+    : >sticky/journal.csv && chown 65534:65534 sticky/journal.csv && chmod 666 sticky/journal.csv
+    bad_line "$kvarnel" --lab --record "$work/sticky/journal.csv"
+    local rc=$?
+    [ -n "$regular_was" ] && echo "$regular_was" >/proc/sys/fs/protected_regular && regular_was=""
+    [ "$rc" = 0 ] || return 1
+    grep -q "journal.csv': Permission denied" err || { why="$(cat err)"; return 1; }
+    [ ! -s sticky/journal.csv ] || { why="the journal was written"; return 1; }
+}
+
 foreign_selection_owner() {
     "$hold_mode" --selection KVARNEL_STAND_S0 >held &
     holder=$!
@@ -293,6 +314,7 @@ attack "root writing through another user's link in a sticky folder" link_in_sti
 attack "the lab journal under ulimit -f" journal_under_size_limit
 attack "kvarnel-sim --particles under ulimit -f" simulator_under_size_limit
 attack "kvarnel-sim --particles with a name that is not UTF-8" simulator_file_name_bytes
+attack "root's journal, another user's file in a sticky folder, fs.protected_regular=1" journal_of_another_user_in_sticky_folder
 attack "a client that is not a stand holding the stand's selection" foreign_selection_owner
 attack "a second launch beside a hung stand" hung_stand
 attack "kvarnel-sim --plot with a style Qt does not have" plot_with_foreign_style
