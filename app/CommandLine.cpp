@@ -13,7 +13,6 @@
 #include <string_view>
 #include <variant>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,14 +270,11 @@ std::string VersionText()
 
 std::string CheckJournalPath(const std::string& path)
 {
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), flags);
+    // Opened as every row will be, so that what refuses the rows refuses
+    // the start; a file made here is taken away again: the first run's row
+    // makes it for good.
     bool made = false;
-    if (fd < 0 && errno == ENOENT) {
-        // Made and taken away again: the first run's row makes it for good.
-        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        made = fd >= 0;
-    }
+    const int fd = OpenJournal(path, made);
     if (fd < 0)
         return std::strerror(errno);
     struct stat st {};

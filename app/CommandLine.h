@@ -42,8 +42,9 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]);
 
 /// Empty when the lab journal at `path` can be appended to (an existing
-/// regular file that opens for writing, or a new file that can be made in
-/// its folder, made and removed again), else why not.
+/// regular file that opens for writing as the appends open it, or a new
+/// file that can be made in its folder, made and removed again), else why
+/// not.
 std::string CheckJournalPath(const std::string& path);
 
 enum class Language { Russian, English };

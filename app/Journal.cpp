@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,42 +181,123 @@ std::string CheckJournalHeader(const std::string& path, bool english)
                    : "its columns are not those this version writes in Russian; name a new file";
 }
 
-std::string AppendToJournal(const std::string& path, const JournalRecord& record)
+int OpenJournal(const std::string& path, bool& created)
 {
     // Not blocking: a named pipe with no reader would otherwise hang the
     // window until someone reads it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(path.c_str(), flags, 0666);
+    return fd;
+}
+
+namespace {
+
+/// Whether the open journal, as `journal` found it, ends in a line break;
+/// one that cannot be read is taken to.
+bool EndsInLineBreak(const std::string& path, const struct stat& journal)
+{
+    if (journal.st_size == 0)
+        return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return Reason(errno);
+        return true;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Reason(error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return "not a regular file";
-    }
-    const std::string text = (st.st_size == 0 ? JournalHeader(record.English) : std::string()) + JournalRow(record);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_dev == journal.st_dev && st.st_ino == journal.st_ino &&
+        ::pread(fd, &last, 1, journal.st_size - 1) != 1)
+        last = '\n';
+    ::close(fd);
+    return last == '\n';
+}
+
+/// Waits for the exclusive lock on the open journal until `deadline`,
+/// without ever blocking. False with errno set when it is not had.
+bool Lock(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            // Half a row would spoil the table for the spreadsheet.
-            if (done > 0)
-                static_cast<void>(::ftruncate(fd, st.st_size) == 0);
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+/// Whether `path` still names the open file: a stand that held the lock may
+/// have removed a journal it made, or the user may have moved it away.
+bool StillNamed(const std::string& path, const struct stat& open)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == open.st_dev && st.st_ino == open.st_ino;
+}
+
+} // namespace
+
+std::string AppendToJournal(const std::string& path, const JournalRecord& record)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(JournalLockWaitMs);
+    for (;;) {
+        bool created = false;
+        const int fd = OpenJournal(path, created);
+        if (fd < 0)
+            return Reason(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
             ::close(fd);
             return Reason(error);
         }
-        done += static_cast<std::size_t>(n);
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return "not a regular file";
+        }
+        if (!Lock(fd, deadline)) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return "another program has kept it locked for " + Number(JournalLockWaitMs / 1000) + " s";
+            return Reason(error);
+        }
+        // Under the lock the file is this stand's alone: its size now is
+        // where this row begins.
+        if (!StillNamed(path, st) || ::fstat(fd, &st) != 0) {
+            ::close(fd);
+            if (std::chrono::steady_clock::now() >= deadline)
+                return "it was replaced again and again while waiting for it";
+            continue;
+        }
+        std::string text = st.st_size == 0             ? JournalHeader(record.English)
+                           : EndsInLineBreak(path, st) ? std::string()
+                                                       : std::string("\r\n");
+        text += JournalRow(record);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : EIO;
+                // Half a row would spoil the table for the spreadsheet; a
+                // journal this append made and could not begin is not left
+                // empty.
+                if (done > 0)
+                    static_cast<void>(::ftruncate(fd, st.st_size) == 0);
+                if (created && st.st_size == 0)
+                    ::unlink(path.c_str());
+                ::close(fd);
+                return Reason(error);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0)
+            return Reason(errno);
+        return {};
     }
-    if (::close(fd) != 0)
-        return Reason(errno);
-    return {};
 }
 
 } // namespace kvarnel

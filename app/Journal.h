@@ -49,9 +49,23 @@ std::string JournalRow(const JournalRecord& record);
 /// never go under the wrong header.
 std::string CheckJournalHeader(const std::string& path, bool english);
 
+/// Opens the journal at `path` for appending, as every append does, so that
+/// a check at start meets the kernel's rules as the rows will: with O_CREAT
+/// (which, in a shared sticky folder, refuses another user's file) and
+/// without blocking. `created` says whether this call made the file.
+/// Returns the descriptor, or -1 with errno set.
+int OpenJournal(const std::string& path, bool& created);
+
+/// How long an append waits for another stand's append to the same journal
+/// before it gives up, ms: the window waits meanwhile.
+inline constexpr int JournalLockWaitMs = 2000;
+
 /// Appends the record's row (after the header when the file is empty or new)
-/// to the file at `path`, taken as it is. Returns an empty string on success,
-/// else why it failed; a row that could not be written whole is taken back.
+/// to the file at `path`, taken as it is, holding the journal's lock so that
+/// stands sharing it write one after another; a file that does not end in a
+/// line break gets one first. Returns an empty string on success, else why
+/// it failed; a row that could not be written whole is taken back as far as
+/// this append began, and a file this append made is removed again.
 std::string AppendToJournal(const std::string& path, const JournalRecord& record);
 
 } // namespace kvarnel

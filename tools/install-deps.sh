@@ -14,7 +14,7 @@ at-spi2-core python3-pyatspi
 weston xwayland qt6-wayland
 fonts-dejavu-core fonts-liberation2 fonts-liberation qt6-translations-l10n
 clang clang-format libclang-rt-14-dev
-file lintian desktop-file-utils appstream"
+file lintian desktop-file-utils appstream acl"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

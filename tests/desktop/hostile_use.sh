@@ -26,11 +26,12 @@ export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg
 user_settings=$XDG_CONFIG_HOME/Kvarnel/kvarnel.conf
 system_settings=$XDG_CONFIG_DIRS/Kvarnel/kvarnel.conf
 mkdir -p "${user_settings%/*}" "${system_settings%/*}"
-program="" holder="" symlinks_were=""
+program="" holder="" symlinks_were="" regular_was=""
 cleanup() {
     [ -n "$program" ] && kill -CONT "$program" 2>/dev/null && kill -9 "$program" 2>/dev/null
     [ -n "$holder" ] && kill "$holder" 2>/dev/null
     [ -n "$symlinks_were" ] && echo "$symlinks_were" >/proc/sys/fs/protected_symlinks
+    [ -n "$regular_was" ] && echo "$regular_was" >/proc/sys/fs/protected_regular
     stop_desktop
     cd / && rm -rf "$work"
 }
@@ -233,6 +234,34 @@ simulator_under_size_limit() {
     [ -z "$left" ] || { why="left $left"; return 1; }
 }
 
+# A name that is not UTF-8 names that file, not the one its text would show.
+simulator_file_name_bytes() {
+    echo keep >$'data\xef\xbf\xbd.csv'
+    "$sim" "${run_args[@]}" --particles $'data\xfe.csv' >/dev/null 2>err || { why="exit code $?: $(cat err)"; return 1; }
+    cmp -s apart.csv $'data\xfe.csv' || { why="the file named does not hold the particles"; return 1; }
+    [ "$(cat $'data\xef\xbf\xbd.csv')" = keep ] || { why="the file with U+FFFD in its name was overwritten"; return 1; }
+}
+
+# fs.protected_regular (Debian's default) refuses root's O_CREAT on another
+# user's file in a shared sticky folder: at start, as at every row.
+journal_of_another_user_in_sticky_folder() {
+    need_root || return
+    local now
+    now=$(cat /proc/sys/fs/protected_regular 2>/dev/null) || { why="fs.protected_regular cannot be read"; return 77; }
+    if [ "$now" != 1 ]; then
+        echo 1 2>/dev/null >/proc/sys/fs/protected_regular || { why="fs.protected_regular is $now here"; return 77; }
+        regular_was=$now
+    fi
+    mkdir sticky && chmod 1777 sticky
+    : >sticky/journal.csv && chown 65534:65534 sticky/journal.csv && chmod 666 sticky/journal.csv
+    bad_line "$kvarnel" --lab --record "$work/sticky/journal.csv"
+    local rc=$?
+    [ -n "$regular_was" ] && echo "$regular_was" >/proc/sys/fs/protected_regular && regular_was=""
+    [ "$rc" = 0 ] || return 1
+    grep -q "journal.csv': Permission denied" err || { why="$(cat err)"; return 1; }
+    [ ! -s sticky/journal.csv ] || { why="the journal was written"; return 1; }
+}
+
 foreign_selection_owner() {
     "$hold_mode" --selection KVARNEL_STAND_S0 >held &
     holder=$!
@@ -337,6 +366,8 @@ attack "another user's set-id file rewritten as root" set_id_file
 attack "root writing through another user's link in a sticky folder" link_in_sticky_folder
 attack "the lab journal under ulimit -f" journal_under_size_limit
 attack "kvarnel-sim --particles under ulimit -f" simulator_under_size_limit
+attack "kvarnel-sim --particles with a name that is not UTF-8" simulator_file_name_bytes
+attack "root's journal, another user's file in a sticky folder, fs.protected_regular=1" journal_of_another_user_in_sticky_folder
 attack "a client that is not a stand holding the stand's selection" foreign_selection_owner
 attack "a second launch beside a hung stand" hung_stand
 attack "kvarnel-sim --plot with a style Qt does not have" plot_with_foreign_style

@@ -3,6 +3,7 @@
 // runs, the displays, the zone buttons and the lab journal.
 #include "WindowFixture.h"
 
+#include "CommandLine.h"
 #include "Contact.h"
 #include "IdealChamber.h"
 #include "Journal.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,12 +31,18 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -704,6 +712,242 @@ TEST(Journal, AJournalWithOtherColumnsIsRefused)
     EXPECT_NE(CheckJournalHeader(path, false), "");
     write(JournalHeader(false).substr(0, 40));
     EXPECT_NE(CheckJournalHeader(path, false), "") << "a header cut short";
+}
+
+// ---- A journal written by more than one stand, or cut short ------------------------------
+
+/// A row that tells itself apart by its time.
+JournalRecord RecordAt(const char* when)
+{
+    JournalRecord r;
+    r.When = when;
+    r.Settings = StartSettings();
+    return r;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string TextOf(const std::string& path) { return ReadFile(QString::fromStdString(path)); }
+
+TEST(Journal, ARowAlwaysBeginsALineOfItsOwn)
+{
+    const QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("j.csv")).toStdString();
+    const std::string header = JournalHeader(false), earlier = "\"earlier\",1";
+    const std::string row = JournalRow(RecordAt("2026-12-17 04:05:06"));
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"a last line without its break", header + earlier, header + earlier + "\r\n" + row},
+        {"a last line with its break", header + earlier + "\r\n", header + earlier + "\r\n" + row},
+        {"an empty file", "", header + row},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, c.before);
+        EXPECT_EQ(AppendToJournal(path, RecordAt("2026-12-17 04:05:06")), "");
+        EXPECT_EQ(TextOf(path), c.after);
+    }
+}
+
+/// Another stand's append, in a process of its own, with a file-size limit
+/// of `limit` bytes when not 0.
+class OtherStand {
+public:
+    OtherStand(const std::string& path, const char* when, rlim_t limit = 0) : path_(path), pid_(fork())
+    {
+        if (pid_ != 0)
+            return;
+        // Another stand shares no descriptor with this one, and so no lock.
+        close_range(3, ~0u, 0);
+        if (limit != 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
+        _exit(AppendToJournal(path, RecordAt(when)).empty() ? 0 : 1);
+    }
+    ~OtherStand() { Wrote(); }
+    OtherStand(const OtherStand&) = delete;
+    OtherStand& operator=(const OtherStand&) = delete;
+
+    /// Whether it has the journal open for writing (waiting for the lock),
+    /// or is done.
+    bool Arrived()
+    {
+        if (Ended())
+            return true;
+        const QString journal = QFileInfo(QString::fromStdString(path_)).canonicalFilePath();
+        const QString proc = QStringLiteral("/proc/%1/").arg(pid_);
+        for (const QString& fd :
+             QDir(proc + QStringLiteral("fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(proc + QStringLiteral("fd/") + fd) != journal)
+                continue;
+            QFile info(proc + QStringLiteral("fdinfo/") + fd);
+            if (!info.open(QIODevice::ReadOnly))
+                continue;
+            const auto flags =
+                QRegularExpression(QStringLiteral("flags:\\s*([0-7]+)")).match(QString::fromLatin1(info.readAll()));
+            if ((flags.captured(1).toInt(nullptr, 8) & O_ACCMODE) == O_WRONLY)
+                return true;
+        }
+        return false;
+    }
+    /// Waits for its end: whether its row was written.
+    bool Wrote()
+    {
+        while (!ended_ && waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        ended_ = true;
+        return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+
+private:
+    bool Ended()
+    {
+        if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+            ended_ = true;
+        return ended_;
+    }
+
+    std::string path_;
+    pid_t pid_;
+    int status_ = -1;
+    bool ended_ = false;
+};
+
+/// Holds the journal's lock as a stand in the middle of its append does;
+/// read-only, so that a child's copy of it is never taken for the child's
+/// own append.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldLock() { Release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    /// Appends as the stand holding the lock.
+    void Append(const std::string& text)
+    {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+    }
+    void Release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_;
+    int fd_;
+};
+
+TEST(Journal, StandsSharingAJournalWriteOneAfterAnother)
+{
+    const QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("shared.csv")).toStdString();
+    const std::string header = JournalHeader(false);
+    const std::string first = JournalRow(RecordAt("2026-12-17 10:00:00"));
+    const std::string second = JournalRow(RecordAt("2026-12-17 10:00:01"));
+    {
+        SCOPED_TRACE("two stands at the first row of an empty journal");
+        WriteText(path, "");
+        HeldLock lock(path);
+        OtherStand one(path, "2026-12-17 10:00:00"), two(path, "2026-12-17 10:00:01");
+        ASSERT_TRUE(WaitFor([&] { return one.Arrived() && two.Arrived(); }));
+        lock.Release();
+        EXPECT_TRUE(one.Wrote());
+        EXPECT_TRUE(two.Wrote());
+        const std::string text = TextOf(path);
+        EXPECT_TRUE(text == header + first + second || text == header + second + first) << "the header once: " << text;
+    }
+    {
+        // The other stand's row goes in while this one waits; this one's
+        // row, cut by the limit, is taken back as far as it began.
+        SCOPED_TRACE("a stand under a file-size limit beside another");
+        const std::string before = header + first;
+        WriteText(path, before);
+        HeldLock lock(path);
+        OtherStand limited(path, "2026-12-17 10:00:01", before.size() + 2 * second.size() - 10);
+        ASSERT_TRUE(WaitFor([&] { return limited.Arrived(); }));
+        lock.Append(second);
+        lock.Release();
+        EXPECT_FALSE(limited.Wrote()) << "its row did not fit after the other's";
+        EXPECT_EQ(TextOf(path), before + second);
+    }
+}
+
+TEST(Journal, AnAppendGivesUpOnALockHeldTooLong)
+{
+    const QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("held.csv")).toStdString();
+    const std::string before = JournalHeader(false) + JournalRow(RecordAt("2026-12-17 10:00:00"));
+    WriteText(path, before);
+    const HeldLock lock(path);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string failure = AppendToJournal(path, RecordAt("2026-12-17 10:00:01"));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(failure.find("locked"), std::string::npos) << failure;
+    EXPECT_GE(waited, std::chrono::milliseconds(JournalLockWaitMs)) << "it waited for the other stand";
+    EXPECT_EQ(TextOf(path), before);
+}
+
+// A small file system of its own, filled up.
+class FullDisk {
+public:
+    FullDisk()
+    {
+        folder_ = QFile::encodeName(dir_.path()).toStdString();
+        if (!dir_.isValid() || mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return;
+        mounted_ = true;
+        const int fd = ::open(Path("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    ~FullDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    std::string Path(const char* name) const { return folder_ + "/" + name; }
+
+private:
+    QTemporaryDir dir_;
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+TEST(Journal, AFirstRowThatCannotBeWrittenLeavesNoJournal)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    const FullDisk disk;
+    ASSERT_TRUE(disk.Mounted());
+    const std::string path = disk.Path("journal.csv");
+    EXPECT_EQ(CheckJournalPath(path), "") << "a full disk still takes a new name";
+    EXPECT_EQ(AppendToJournal(path, RecordAt("2026-12-17 10:00:00")), std::strerror(ENOSPC));
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "no empty journal is left";
+    // An empty journal the user made stays.
+    WriteText(path, "");
+    EXPECT_EQ(AppendToJournal(path, RecordAt("2026-12-17 10:00:00")), std::strerror(ENOSPC));
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
 }
 
 // A journal that cannot be written: one error box naming the file and the

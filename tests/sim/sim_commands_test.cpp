@@ -463,6 +463,8 @@ TEST(SimBadInput, OneStderrLineExitTwoNothingOnStdout)
         {{u"run"_s, u"--start"_s, u"12:00:00"_s}, u"'12:00:00'"_s},
         {{u"run"_s, u"--pass-ms"_s, u"86400001"_s}, u"'86400001'"_s},
         {{u"run"_s, u"--pass-ms"_s, u"1e3"_s}, u"'1e3'"_s},
+        {{u"run"_s, u"--pass-ms"_s, u"5\n"_s}, u"'5\\n' for --pass-ms"_s},
+        {{u"run"_s, u"--start"_s, u"12:00:00.000\n"_s}, u"'12:00:00.000\\n'"_s},
         {{u"efficiency"_s, u"--runs"_s, u"0"_s}, u"'0'"_s},
         {{u"efficiency"_s, u"--runs"_s, u"100001"_s}, u"'100001'"_s},
         {{u"efficiency"_s, u"--json"_s, u"--csv"_s}, u"--csv"_s},

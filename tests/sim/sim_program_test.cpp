@@ -6,25 +6,31 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace kvarnel::sim;
@@ -36,6 +42,7 @@ const QString Program = QStringLiteral(KVARNEL_SIM_PROGRAM);
 
 struct ProgramRun {
     int ExitCode = -1;
+    int Signal = 0; ///< the signal that ended the program, if one did
     QByteArray Out, Err;
 };
 
@@ -62,6 +69,7 @@ ProgramRun RunProgram(const QStringList& args, const std::function<void()>& inCh
     if (!p.waitForFinished(180000))
         return r;
     r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Signal = p.exitStatus() == QProcess::CrashExit ? p.exitCode() : 0;
     r.Out = p.readAllStandardOutput();
     r.Err = p.readAllStandardError();
     return r;
@@ -113,6 +121,21 @@ Kind KindOf(const QString& path)
     if (S_ISFIFO(st.st_mode))
         return Kind::Fifo;
     return S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Missing;
+}
+
+/// Every extended attribute of the file, its ACL among them.
+QMap<QByteArray, QByteArray> AttributesOf(const QString& path)
+{
+    QMap<QByteArray, QByteArray> attributes;
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray list(65536, '\0');
+    const ssize_t size = listxattr(name.constData(), list.data(), static_cast<std::size_t>(list.size()));
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(list.constData() + at)) + 1) {
+        QByteArray value(65536, '\0');
+        const ssize_t n = getxattr(name.constData(), list.constData() + at, value.data(), 65536);
+        attributes.insert(list.constData() + at, value.left(std::max<ssize_t>(n, 0)));
+    }
+    return attributes;
 }
 
 mode_t ModeOf(const QString& path)
@@ -187,13 +210,15 @@ enum class Content { Unchecked, New, Old };
 
 struct TargetCase {
     const char* Name;
-    QString (*Prepare)(const QString& dir); ///< makes the target, returns its path
+    QString (*Prepare)(const QString& dir); ///< makes the target, returns its path; empty to skip here
     QStringList Command;                    ///< the path is appended
     std::function<void()> InChild;
     QString Reason; ///< the system's text; empty when the run succeeds
     Kind KindAfter;
     Content ContentAfter;
     mode_t ModeAfter = 0; ///< checked when not 0
+    Variables Environment = {};
+    int Signal = 0; ///< the signal the program ends by, if it is to end by one
 };
 
 const QByteArray OldContent = "old content, to be kept on failure\n";
@@ -227,6 +252,53 @@ QString LinkToExistingFile(const QString& dir)
     const QString link = dir + u"/link.csv"_s;
     QFile::link(ExistingFile(dir), link);
     return link;
+}
+
+QString LinkToExistingPlot(const QString& dir)
+{
+    const QString link = dir + u"/link.png"_s;
+    QFile::link(ExistingPlot(dir), link);
+    return link;
+}
+
+QString LinkIntoReadOnlyFolder(const QString& dir)
+{
+    const QString link = dir + u"/link.csv"_s;
+    QFile::link(InReadOnlyFolder(dir), link);
+    return link;
+}
+
+// Another user may read and write, the group only read.
+QString FileWithAcl(const QString& dir)
+{
+    const QString path = ExistingFile(dir);
+    if (QProcess::execute(u"setfacl"_s, {u"-m"_s, u"u:65534:rw,g::r,m::rw"_s, path}) != 0)
+        return {};
+    setxattr(QFile::encodeName(path).constData(), "user.origin", "lab 3", 5, 0);
+    return path;
+}
+
+// A file mounted over the name: it cannot be renamed over. Let go after
+// the row.
+QString BindMountedFile(const QString& dir)
+{
+    const QString path = ExistingFile(dir);
+    const QString source = dir + u"/source.csv"_s;
+    WriteFile(source, OldContent, 0640);
+    if (mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr) !=
+        0)
+        return {};
+    return path;
+}
+
+/// The program's first fsync() sends it `signal`.
+Variables SignalDuringFsync(int signal)
+{
+    // Not first in the list, the sanitizers' runtime would refuse to start.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    return {{u"LD_PRELOAD"_s, QStringLiteral(KVARNEL_FSYNC_SIGNAL_LIBRARY)},
+            {u"KVARNEL_FSYNC_SIGNAL"_s, QString::number(signal)},
+            {u"ASAN_OPTIONS"_s, sanitizer + (sanitizer.isEmpty() ? u""_s : u":"_s) + u"verify_asan_link_order=0"_s}};
 }
 
 bool IsLink(const QString& path)
@@ -264,6 +336,32 @@ TEST(SimOutputTargets, EveryKindOfTargetEndsWrittenOrUntouched)
          0666 & ~Umask()},
         {"existing file keeps its permissions", ExistingFile, run, {}, {}, Kind::Regular, Content::New, 0640},
         {"symbolic link to a file", LinkToExistingFile, run, {}, {}, Kind::Regular, Content::New, 0640},
+        {"symbolic link to a plot, full disk", LinkToExistingPlot, plot, FileSizeLimit(4000), u"File too large"_s,
+         Kind::Regular, Content::Old},
+        {"symbolic link into a read-only folder", LinkIntoReadOnlyFolder, run, WithoutPermissionOverride,
+         u"Permission denied"_s, Kind::Regular, Content::Old},
+        {"file with an ACL and an extended attribute", FileWithAcl, run, {}, {}, Kind::Regular, Content::New, 0660},
+        {"bind-mounted file", BindMountedFile, run, {}, {}, Kind::Regular, Content::New, 0640},
+        {"SIGTERM during fsync",
+         ExistingFile,
+         run,
+         {},
+         {},
+         Kind::Regular,
+         Content::Old,
+         0640,
+         SignalDuringFsync(SIGTERM),
+         SIGTERM},
+        {"SIGHUP during fsync",
+         ExistingFile,
+         run,
+         {},
+         {},
+         Kind::Regular,
+         Content::Old,
+         0640,
+         SignalDuringFsync(SIGHUP),
+         SIGHUP},
         {"device",
          [](const QString& d) { return Device(d, "null", 3); },
          run,
@@ -304,18 +402,26 @@ TEST(SimOutputTargets, EveryKindOfTargetEndsWrittenOrUntouched)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString target = c.Prepare(dir.path());
+        if (target.isEmpty()) {
+            std::printf("[ SKIPPED  ] %s: cannot be set up here\n", c.Name);
+            continue;
+        }
         const bool link = IsLink(target);
+        const auto attributes = AttributesOf(target);
         const QString folder = QFileInfo(target).isDir() ? target : QFileInfo(target).absolutePath();
         const QStringList before = Listing(folder);
         std::optional<FifoReader> reader;
         if (KindOf(target) == Kind::Fifo)
             reader.emplace(target);
 
-        const auto r = RunProgram(c.Command + QStringList{target}, c.InChild);
+        const auto r = RunProgram(c.Command + QStringList{target}, c.InChild, {}, c.Environment);
         const QByteArray received = reader ? reader->Finish() : QByteArray();
         chmod(QFile::encodeName(folder).constData(), 0755);
+        chmod(QFile::encodeName(dir.filePath(u"read-only"_s)).constData(), 0755);
 
-        if (c.Reason.isEmpty()) {
+        if (c.Signal != 0) {
+            EXPECT_EQ(r.Signal, c.Signal) << "exit code " << r.ExitCode;
+        } else if (c.Reason.isEmpty()) {
             EXPECT_EQ(r.ExitCode, 0);
             EXPECT_EQ(r.Err, QByteArray()) << r.Err.toStdString();
         } else {
@@ -332,12 +438,16 @@ TEST(SimOutputTargets, EveryKindOfTargetEndsWrittenOrUntouched)
         if (c.ModeAfter != 0) {
             EXPECT_EQ(ModeOf(target), c.ModeAfter);
         }
+        if (KindOf(target) == Kind::Regular && !attributes.isEmpty()) {
+            EXPECT_EQ(AttributesOf(target), attributes) << "the ACL and extended attributes are kept";
+        }
         QStringList after = before;
         if (c.KindAfter == Kind::Regular && !before.contains(QFileInfo(target).fileName())) {
             after << QFileInfo(target).fileName();
             after.sort();
         }
         EXPECT_EQ(Listing(folder), after) << "no temporary file is left";
+        umount2(QFile::encodeName(target).constData(), MNT_DETACH | UMOUNT_NOFOLLOW);
     }
 }
 

@@ -127,6 +127,10 @@ TEST(SimSettings, ValuesOutsideTheLimitsExitTwoWithOneLine)
         {{u"--vary"_s, u"frequency"_s}, "'frequency' for --vary"},
         {{u"--vary"_s, u"frequency=10,15,20,25,30,35,40,45,50"_s}, "1 to 8 values"},
         {{u"--vary"_s, u"frequency=20,55"_s}, "pump frequency 55 Hz"},
+        // A pattern's $ would take a value ending in a line break.
+        {{u"--vary"_s, u"frequency=10\n,20"_s, u"--csv"_s}, "'10\\n' for --vary frequency"},
+        {{u"--density"_s, u"1300\n"_s}, "'1300\\n' for --density"},
+        {{u"--max-diameter"_s, u"0.56\n"_s}, "'0.56\\n' for --max-diameter"},
         {{u"--vary"_s, u"liquid=water,mud"_s}, "'mud' for --vary liquid"},
         {{u"--vary"_s, u"density=1300"_s, u"--density"_s, u"1400"_s}, "--vary density and --density exclude"},
         {{u"--vary"_s, u"liquid=water,glycerin"_s, u"--density"_s, u"1300"_s}, "not one of 1350..7850"},

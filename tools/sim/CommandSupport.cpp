@@ -62,7 +62,7 @@ std::uint64_t NumberOption(const QCommandLineParser& p, const QCommandLineOption
     if (!p.isSet(option))
         return fallback;
     const QString text = p.value(option);
-    static const QRegularExpression digits(u"^[0-9]+$"_s);
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(u"[0-9]+"_s));
     bool ok = digits.match(text).hasMatch();
     const std::uint64_t n = ok ? text.toULongLong(&ok) : 0;
     if (!ok || n < low || n > high)
@@ -86,7 +86,8 @@ std::int64_t StartOf(const QCommandLineParser& p)
     if (!p.isSet(StartOption()))
         return utc::MsOfDay(RealUtcTimeOfDay());
     const QString text = p.value(StartOption());
-    static const QRegularExpression form(u"^([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})$"_s);
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(u"([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})"_s));
     const auto m = form.match(text);
     if (m.hasMatch()) {
         const TimeOfDay t{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};

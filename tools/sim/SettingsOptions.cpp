@@ -162,7 +162,7 @@ struct Given {
 int WholeNumber(const Given& g, const QString& unit)
 {
     // Nine digits fit in 32 bits; longer numbers are far outside every limit.
-    static const QRegularExpression digits(u"^[0-9]{1,9}$"_s);
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(u"[0-9]{1,9}"_s));
     if (!digits.match(g.Text).hasMatch())
         Invalid(g, u"a whole number of %1"_s.arg(unit));
     return g.Text.toInt();
@@ -188,7 +188,7 @@ void Set(StandSettings& s, const Given& g, bool densityGiven)
         s.pumpFrequency = WholeNumber(g, u"Hz"_s);
         return;
     case Setting::MaxDiameter: {
-        static const QRegularExpression decimal(u"^[0-9]{1,3}(\\.[0-9]{1,6})?$"_s);
+        static const QRegularExpression decimal(QRegularExpression::anchoredPattern(u"[0-9]{1,3}(\\.[0-9]{1,6})?"_s));
         if (!decimal.match(g.Text).hasMatch())
             Invalid(g, u"millimetres such as 0.56"_s);
         const double mm = g.Text.toDouble();

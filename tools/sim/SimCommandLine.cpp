@@ -120,11 +120,27 @@ QString Dispatch(const QStringList& arguments)
     throw BadInput{u"unknown command '%1'; try '%2 --help'"_s.arg(first, Program)};
 }
 
-/// One line whatever a path or argument in it holds: control characters
-/// are shown escaped, as the window program shows them.
+/// One line whatever a path or argument in it holds: control characters,
+/// and the bytes of an argument that were not UTF-8, are shown escaped.
 QByteArray ErrorLine(const QString& message)
 {
-    return (Program + u": "_s).toUtf8() + QByteArray::fromStdString(Printable(message.toUtf8().toStdString())) + '\n';
+    QString line = Program + u": "_s;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message[i];
+        if (const int byte = EscapedByte(message, i); byte >= 0)
+            line += u"\\x%1"_s.arg(byte, 2, 16, QChar(u'0'));
+        else if (c == u'\n')
+            line += u"\\n"_s;
+        else if (c == u'\r')
+            line += u"\\r"_s;
+        else if (c == u'\t')
+            line += u"\\t"_s;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            line += u"\\x%1"_s.arg(uint(c.unicode()), 2, 16, QChar(u'0'));
+        else
+            line += c;
+    }
+    return (line + u'\n').toUtf8();
 }
 
 } // namespace

@@ -32,9 +32,11 @@ int main(int argc, char* argv[])
     // No application object here: only --plot needs one, and it makes its
     // own, off screen, so that the other commands start fast and print
     // nothing but their own output.
+    // The arguments' bytes are kept, so that a file name that is not UTF-8
+    // names that file and no other.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << kvarnel::sim::ArgumentText(argv[i]);
     auto result = kvarnel::sim::RunCommandLine(arguments);
 
     if (!result.Out.isEmpty()) {
