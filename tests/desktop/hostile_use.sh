@@ -326,7 +326,7 @@ settings_fifo() {
 # A settings file past 64 KiB is left out in one line that names it.
 long_contact_line() {
     { echo "[Contact]"; printf 'Persons='; head -c "$1" /dev/zero | tr '\0' x; echo; } >"$user_settings"
-    "$kvarnel" 2>err &
+    "$kvarnel" --lang en 2>err &
     stand_started || return 1
     if [ "$(stat -c %s "$user_settings")" -gt 65536 ]; then
         grep -qF "$user_settings ignored: larger than 64 KiB" err || { why="$(cat err)"; return 1; }

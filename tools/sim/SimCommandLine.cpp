@@ -4,7 +4,6 @@
 #include "CommandSupport.h"
 #include "ModelState.h"
 #include "OutputFile.h"
-#include "Printable.h"
 
 #include <exception>
 
