@@ -62,11 +62,14 @@ const char* const InFlightFooter = QT_TRANSLATE_NOOP("Lab", "В полёте о�
 const char* const StoppedFooter = QT_TRANSLATE_NOOP("Lab", "Опыт остановлен: в полёте остались %1 из %2");
 const char* const Draining = QT_TRANSLATE_NOOP("Lab", "Подача окончена: камера опорожняется");
 
-// The switches' names, kept by the model in Russian, for the translation's
-// list of texts.
-[[maybe_unused]] const char* const SwitchTexts[] = {
-    QT_TRANSLATE_NOOP("Lab", "Поток"), QT_TRANSLATE_NOOP("Lab", "Сопротивление"), QT_TRANSLATE_NOOP("Lab", "стенд"),
-    QT_TRANSLATE_NOOP("Lab", "идеальный"), QT_TRANSLATE_NOOP("Lab", "стандартное")};
+// The switches' and the zones' names, kept by the model in Russian, for the
+// translation's list of texts.
+[[maybe_unused]] const char* const ModelTexts[] = {
+    QT_TRANSLATE_NOOP("Lab", "Поток"),       QT_TRANSLATE_NOOP("Lab", "Сопротивление"),
+    QT_TRANSLATE_NOOP("Lab", "стенд"),       QT_TRANSLATE_NOOP("Lab", "идеальный"),
+    QT_TRANSLATE_NOOP("Lab", "стандартное"), QT_TRANSLATE_NOOP("Lab", "Бункер I"),
+    QT_TRANSLATE_NOOP("Lab", "Бункер II"),   QT_TRANSLATE_NOOP("Lab", "Бункер III"),
+    QT_TRANSLATE_NOOP("Lab", "Выход")};
 
 QString Tr(const char* text) { return QCoreApplication::translate("Lab", text); }
 

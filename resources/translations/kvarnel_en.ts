@@ -43,10 +43,6 @@
 <context>
     <name>Lab</name>
     <message>
-        <source>u = %1 м/с · d гр = %2</source>
-        <translation type="vanished">u = %1 m/s · d cut = %2</translation>
-    </message>
-    <message>
         <source>нет</source>
         <translation>none</translation>
     </message>
@@ -56,11 +52,11 @@
     </message>
     <message>
         <source>Скорость потока жидкости в камере во время опыта</source>
-        <translation>The liquid's flow speed in the chamber during the run</translation>
+        <translation>The liquid&apos;s flow speed in the chamber during the run</translation>
     </message>
     <message>
         <source>d гр идеальной камеры: %1</source>
-        <translation>Ideal chamber's cut size: %1</translation>
+        <translation>Ideal chamber&apos;s cut size: %1</translation>
     </message>
     <message>
         <source>Граничный диаметр идеальной отстойной камеры при этих настройках: частицы такого и большего диаметра оседают в бункере I целиком. Рассчитан по формуле с точностью до 1 мкм</source>
@@ -68,7 +64,7 @@
     </message>
     <message>
         <source>d 50 % этого опыта в бункере I: %1</source>
-        <translation>This run's 50 % cut in hopper I: %1</translation>
+        <translation>This run&apos;s 50 % cut in hopper I: %1</translation>
     </message>
     <message>
         <source>Диаметр, частицы которого этот опыт уловил в бункере I ровно наполовину; найден между соседними диаметрами</source>
@@ -88,7 +84,7 @@
     </message>
     <message>
         <source>Доля всех учтённых частиц опыта (ненулевого диаметра, уловленных в бункерах или вышедших из камеры), попавших в эту зону: по числу и по массе</source>
-        <translation>The share of all the run's counted particles (of a diameter above zero, caught in the hoppers or gone through the outlet) that ended in this zone, by number and by mass</translation>
+        <translation>The share of all the run&apos;s counted particles (of a diameter above zero, caught in the hoppers or gone through the outlet) that ended in this zone, by number and by mass</translation>
     </message>
     <message>
         <source>Опыт остановлен: в полёте остались %1 из %2</source>
@@ -100,15 +96,11 @@
     </message>
     <message>
         <source>«стенд»: поток стенда, который у перегородок изгибается вниз и несёт частицы к ним; «идеальный»: идеальная камера, равномерный поток, в котором частицы только оседают</source>
-        <translation>“stand”: the stand's stream, which bends down at the partition walls and carries particles to them; “ideal”: the ideal chamber, a uniform flow in which particles only settle</translation>
+        <translation>“stand”: the stand&apos;s stream, which bends down at the partition walls and carries particles to them; “ideal”: the ideal chamber, a uniform flow in which particles only settle</translation>
     </message>
     <message>
         <source>«стенд»: закон Стокса и переходная зависимость Re от Ar, как на стенде; «стандартное»: стандартная кривая сопротивления шара, Cd = 24/Re·(1 + 0,15·Re^0,687) до Re 1000, выше 0,44</source>
-        <translation>“stand”: the Stokes law and the stand's transitional Re(Ar) correlation; “standard”: the standard drag curve of a sphere, Cd = 24/Re·(1 + 0.15·Re^0.687) up to Re 1000, 0.44 above</translation>
-    </message>
-    <message>
-        <source>%1: %2; %3: %4</source>
-        <translation>%1: %2; %3: %4</translation>
+        <translation>“stand”: the Stokes law and the stand&apos;s transitional Re(Ar) correlation; “standard”: the standard drag curve of a sphere, Cd = 24/Re·(1 + 0.15·Re^0.687) up to Re 1000, 0.44 above</translation>
     </message>
     <message>
         <source>Настройки меняются только между опытами</source>
@@ -197,14 +189,6 @@
     <message>
         <source>%1 мкм</source>
         <translation>%1 µm</translation>
-    </message>
-    <message>
-        <source>Доля среди осевших: %1</source>
-        <translation>Share of the settled particles: %1</translation>
-    </message>
-    <message>
-        <source>Доля среди осевших: ни одна не осела</source>
-        <translation>Share of the settled particles: none settled</translation>
     </message>
     <message>
         <source>Частиц, шт.</source>
@@ -553,6 +537,10 @@
     <message>
         <source>Не удалось сохранить диаграмму</source>
         <translation>The chart could not be saved</translation>
+    </message>
+    <message>
+        <source>%1: %2; %3: %4</source>
+        <translation>%1: %2; %3: %4</translation>
     </message>
 </context>
 </TS>

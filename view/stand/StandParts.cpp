@@ -23,6 +23,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The zones' and the liquids' names, kept by the model in Russian and
+// painted through the translation, for the translation's list of texts.
+[[maybe_unused]] const char* const ModelTexts[] = {
+    QT_TRANSLATE_NOOP("Stand", "Бункер I"),   QT_TRANSLATE_NOOP("Stand", "Бункер II"),
+    QT_TRANSLATE_NOOP("Stand", "Бункер III"), QT_TRANSLATE_NOOP("Stand", "Вода"),
+    QT_TRANSLATE_NOOP("Stand", "Масло"),      QT_TRANSLATE_NOOP("Stand", "Глицерин")};
+
 const QPointF KnobCentre(SelectorPanel.left() + 50.5, 98);
 constexpr qreal KnobSkirt = 27;
 constexpr qreal KnobCap = 20;
