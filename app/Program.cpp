@@ -17,6 +17,8 @@ namespace kvarnel {
 namespace {
 
 int g_endingSignal = 0;
+/// KeepDisplay was set because the switch was refused, not asked for.
+bool g_switchRefused = false;
 
 void FinishAfterSignal()
 {
@@ -140,6 +142,17 @@ void ShowFullScreen(QWidget* window, const platform::StandArea& area)
 
 } // namespace
 
+bool SettleDisplaySwitch(bool guarded)
+{
+    if (KeepDisplay)
+        return false;
+    if (guarded && QGuiApplication::platformName() == QStringLiteral("xcb"))
+        return true;
+    KeepDisplay = true;
+    g_switchRefused = true;
+    return false;
+}
+
 void StartUp()
 {
     InitChamberGeometry();
@@ -161,7 +174,8 @@ TKVARNEL* CreateMainWindow()
     // output, as the kept resolution shows it, rather than left small in a
     // corner.
     const platform::StandArea area = platform::StandOutputArea();
-    if (KeepDisplay || area.width != artgen::StandSize.width() || area.height != artgen::StandSize.height()) {
+    if ((KeepDisplay && !g_switchRefused) || area.width != artgen::StandSize.width() ||
+        area.height != artgen::StandSize.height()) {
         auto* host = new StandHost(window);
         // A stand deleted inside the scene trips up the proxy: take it out
         // once the event loop is over.

@@ -5,6 +5,11 @@
 
 namespace kvarnel {
 
+/// Whether start-up may switch the display: only where the platform Qt
+/// loaded is xcb and a guardian runs that will put it back (`guarded`).
+/// Otherwise it sets KeepDisplay, and the stand is shown as where no switch
+/// is possible. The application object must exist; call before StartUp.
+bool SettleDisplaySwitch(bool guarded);
 /// Module start-up (chamber geometry, then the window module), then the
 /// application's title. The application object must exist.
 void StartUp();

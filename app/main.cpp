@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -61,6 +62,8 @@ void ReopenClosedStandardDescriptors()
 
 int main(int argc, char* argv[])
 {
+    if (kvarnel::platform::IsDisplayGuardian(argc, argv))
+        kvarnel::platform::RunDisplayGuardian();
     ReopenClosedStandardDescriptors();
     // A file-size limit makes a journal write fail with EFBIG, reported like
     // a full disk, instead of killing the stand.
@@ -73,13 +76,21 @@ int main(int argc, char* argv[])
     // Without a display, or with one that Qt cannot open, Qt would abort
     // with a long message; say it in a line.
     if (const auto problem = kvarnel::platform::PrepareSession(argc, argv)) {
-        if (problem->CommandLine)
-            std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", kvarnel::Printable(problem->Message).c_str());
-        else
+        const std::string message = kvarnel::Printable(problem->Message);
+        switch (problem->Tail) {
+        case kvarnel::platform::SessionProblem::SeeHelp:
+            std::fprintf(stderr, "kvarnel: %s (see kvarnel --help)\n", message.c_str());
+            break;
+        case kvarnel::platform::SessionProblem::RunOnADesktop:
             std::fprintf(stderr,
                          "kvarnel: %s. Run it on a desktop, or without one under Xvfb: "
                          "xvfb-run -s \"-screen 0 800x600x24\" kvarnel\n",
-                         kvarnel::Printable(problem->Message).c_str());
+                         message.c_str());
+            break;
+        case kvarnel::platform::SessionProblem::Nothing:
+            std::fprintf(stderr, "kvarnel: %s\n", message.c_str());
+            break;
+        }
         return problem->ExitCode;
     }
     // A second launch brings the running stand forward and leaves the
@@ -98,10 +109,17 @@ int main(int argc, char* argv[])
         }
     }
     // While the process still has one thread and Qt has no X connection.
-    if (x11 && !kvarnel::KeepDisplay)
-        kvarnel::platform::StartDisplayGuardian();
+    bool guarded = false;
+    if (x11 && !kvarnel::KeepDisplay) {
+        guarded = kvarnel::platform::StartDisplayGuardian();
+        if (!guarded)
+            std::fprintf(stderr, "kvarnel: cannot start the display guardian (%s); the display keeps its resolution\n",
+                         std::strerror(errno));
+    }
 
     QApplication app(argc, argv);
+    if (!kvarnel::SettleDisplaySwitch(guarded))
+        kvarnel::platform::StopDisplayGuardian();
     // From here on a later launch gets its answer, even before the window.
     kvarnel::platform::AnswerLaterLaunches();
     kvarnel::platform::WatchDisplayGuardian();

@@ -101,8 +101,74 @@ bool XDisplayOpens(const char* name)
     return true;
 }
 
-SessionProblem NoDisplay(std::string why) { return SessionProblem{1, std::move(why), false}; }
-SessionProblem BadOption(std::string why) { return SessionProblem{2, std::move(why), true}; }
+SessionProblem NoDisplay(std::string why) { return SessionProblem{1, std::move(why), SessionProblem::RunOnADesktop}; }
+SessionProblem BadOption(std::string why) { return SessionProblem{2, std::move(why), SessionProblem::SeeHelp}; }
+SessionProblem BadVariable(std::string why) { return SessionProblem{2, std::move(why), SessionProblem::Nothing}; }
+
+/// The platform names of a -platform or QT_QPA_PLATFORM value, read as Qt
+/// reads it: a list separated by ';', each entry a name and its arguments
+/// separated by ':', empty parts left out, the name in lower case.
+QStringList PlatformNames(const char* value)
+{
+    QStringList names;
+    for (const QString& entry : QString::fromLocal8Bit(value).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        if (!parts.isEmpty())
+            names << parts.first().toLower();
+    }
+    return names;
+}
+
+/// Settles on X11 if an X display can be opened: the one -display names,
+/// written into DISPLAY, else DISPLAY's. Otherwise says why not.
+std::optional<SessionProblem> OpenXDisplay(int argc, const char* const* argv)
+{
+    if (const char* display = QtOption(argc, argv, "display")) {
+        if (*display == '\0' || !XDisplayOpens(display))
+            return BadOption("cannot open the X display '" + std::string(display) + "' given by -display");
+        setenv("DISPLAY", display, 1);
+    } else if (!Set("DISPLAY")) {
+        return NoDisplay("no display found (DISPLAY is not set)");
+    } else if (!XDisplayOpens(nullptr)) {
+        return NoDisplay("cannot connect to the X display '" + std::string(std::getenv("DISPLAY")) +
+                         "' named by DISPLAY");
+    }
+    g_onX11 = true;
+    return std::nullopt;
+}
+
+/// Follows a platform list as Qt will, entry by entry: a platform Qt does
+/// not have is passed over, xcb is taken when an X display opens, Wayland
+/// when a compositor answers, any other platform of Qt's is left to Qt.
+/// Qt ends with an abort where nothing can be taken; this says why instead.
+std::optional<SessionProblem> FollowPlatformList(int argc, const char* const* argv, const char* value, bool fromOption)
+{
+    const QStringList installed = InstalledPlatforms(argc, argv);
+    std::optional<SessionProblem> unreachable;
+    for (const QString& name : PlatformNames(value)) {
+        if (!installed.contains(name))
+            continue;
+        if (name == QStringLiteral("xcb")) {
+            std::optional<SessionProblem> problem = OpenXDisplay(argc, argv);
+            if (!problem || problem->ExitCode == 2)
+                return problem;
+            if (!unreachable)
+                unreachable = std::move(problem);
+        } else if (name.startsWith(QStringLiteral("wayland"))) {
+            if (WaylandAnswers())
+                return std::nullopt;
+            if (!unreachable)
+                unreachable = NoDisplay("no Wayland compositor answers (WAYLAND_DISPLAY)");
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (unreachable)
+        return unreachable;
+    if (fromOption)
+        return BadOption("no Qt platform '" + std::string(value) + "' for -platform");
+    return BadVariable("no Qt platform '" + std::string(value) + "' in QT_QPA_PLATFORM");
+}
 
 } // namespace
 
@@ -117,37 +183,22 @@ std::optional<SessionProblem> PrepareSession(int argc, const char* const* argv)
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     setenv("QT_FONT_DPI", "96", 1);
 
-    // A platform named on the command line must exist, or Qt aborts.
-    const char* option = QtOption(argc, argv, "platform");
-    if (option != nullptr) {
-        const QString name = QString::fromLocal8Bit(option).section(QLatin1Char(':'), 0, 0).toLower();
-        if (name.isEmpty() || !InstalledPlatforms(argc, argv).contains(name))
-            return BadOption("no Qt platform '" + std::string(option) + "' for -platform");
-    }
-    const char* chosen =
-        option != nullptr ? option : (Set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : nullptr);
-    if (option != nullptr && std::strncmp(option, "wayland", 7) == 0 && !WaylandAnswers())
-        return NoDisplay("no Wayland compositor answers (WAYLAND_DISPLAY)");
-    if (chosen != nullptr && std::strncmp(chosen, "xcb", 3) != 0)
-        return std::nullopt;
+    // Qt takes -platform over QT_QPA_PLATFORM, and either over its default.
+    if (const char* option = QtOption(argc, argv, "platform"))
+        return FollowPlatformList(argc, argv, option, true);
+    if (Set("QT_QPA_PLATFORM"))
+        return FollowPlatformList(argc, argv, std::getenv("QT_QPA_PLATFORM"), false);
 
-    if (const char* display = QtOption(argc, argv, "display")) {
-        if (*display == '\0' || !XDisplayOpens(display))
-            return BadOption("cannot open the X display '" + std::string(display) + "' given by -display");
-        setenv("DISPLAY", display, 1);
-    } else if (!Set("DISPLAY")) {
-        if (chosen == nullptr && WaylandAnswers() && WaylandPluginInstalled(argc, argv)) {
+    if (!QtOption(argc, argv, "display") && !Set("DISPLAY")) {
+        if (WaylandAnswers() && WaylandPluginInstalled(argc, argv)) {
             setenv("QT_QPA_PLATFORM", "wayland", 1);
             return std::nullopt;
         }
         return NoDisplay("no display found (DISPLAY is not set)");
-    } else if (!XDisplayOpens(nullptr)) {
-        return NoDisplay("cannot connect to the X display '" + std::string(std::getenv("DISPLAY")) +
-                         "' named by DISPLAY");
     }
-    if (chosen == nullptr)
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    g_onX11 = true;
+    if (std::optional<SessionProblem> problem = OpenXDisplay(argc, argv))
+        return problem;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     return std::nullopt;
 }
 

@@ -9,7 +9,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libxrandr-dev libx11-dev
 qt6-tools-dev qt6-l10n-tools
 googletest libgtest-dev libbenchmark-dev
-xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-daemon
+psmisc procps xvfb xserver-xorg-core xserver-xorg-video-dummy xauth xdotool x11-utils x11-xserver-utils imagemagick openbox tint2 dbus-daemon
 at-spi2-core python3-pyatspi
 weston xwayland qt6-wayland
 fonts-dejavu-core fonts-liberation2 fonts-liberation qt6-translations-l10n

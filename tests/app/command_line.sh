@@ -39,6 +39,22 @@ rc=$?
 [ $rc -eq 2 ] || fail "U+009B in an option: exit code $rc, not 2"
 grep -qF "'--bad\x9b2Jname'" "$err" || fail "U+009B in an option: not shown as \x9b"
 ! grep -qF "$csi" "$err" || fail "U+009B in an option: written as it is"
+
+# A platform Qt does not have, through the option or the environment, is
+# one line and exit code 2; a Wayland one with no compositor, or an X one
+# with no X display, the no-display line and exit code 1; never Qt's abort.
+for row in "2 -platform nosuch" "2 -platform nosuch;alsonot" "2 QT_QPA_PLATFORM=nosuch" "2 QT_QPA_PLATFORM=;" \
+    "1 QT_QPA_PLATFORM=wayland" "1 QT_QPA_PLATFORM=XCB" "1 QT_QPA_PLATFORM=wayland;xcb:nograb"; do
+    expected=${row%% *} given=${row#* }
+    case $given in
+    -platform*) run -platform "${given#-platform }" ;;
+    *) env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$given" "$program" >"$out" 2>"$err" ;;
+    esac
+    rc=$?
+    [ $rc -eq "$expected" ] || fail "$given: exit code $rc, not $expected"
+    [ "$(wc -l <"$err")" -eq 1 ] || fail "$given: not one line on stderr"
+    [ ! -s "$out" ] || fail "$given: wrote to stdout"
+done
 # A lab journal that cannot be written is one line and exit code 2, before
 # anything of the display is looked at (here there is none to find).
 journal_dir=$(mktemp -d) || exit 1

@@ -5,10 +5,13 @@
 // ended by a signal.
 // With "--selection NAME" it owns the X selection NAME instead, as a client
 // that is not a stand would, and never answers a request for it.
+// With "--grab MS" it grabs the server instead, prints "grabbed", holds the
+// grab for MS milliseconds and ends.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -28,6 +31,16 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
         for (;;)
             pause();
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--grab") == 0) {
+        XGrabServer(dpy);
+        XSync(dpy, False);
+        std::printf("grabbed\n");
+        std::fflush(stdout);
+        usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+        XUngrabServer(dpy);
+        XCloseDisplay(dpy);
+        return 0;
     }
     XRRScreenResources* res = XRRGetScreenResources(dpy, root);
     if (res == nullptr || res->noutput < 1) {

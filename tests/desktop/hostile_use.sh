@@ -3,17 +3,21 @@
 # Both real programs under attack: closed standard descriptors, a killed
 # guardian, standard output and other people's files as output files, links
 # in shared folders, file-size limits, squatters on the stand's selection,
-# malformed command lines, and settings files that are FIFOs, hold contact
-# lines of a megabyte or values the stand cannot take. Every row must end
-# with nothing lost and nothing hung; the list of attacks is the list of
-# `attack` lines at the end.
-# Usage: hostile_use.sh KVARNEL KVARNEL_SIM HOLD_MODE (absolute paths)
+# malformed command lines, settings files that are FIFOs, hold contact
+# lines of a megabyte or values the stand cannot take, platform lists and
+# spellings Qt accepts and values it does not, a guardian that cannot be
+# forked, a grabbed or stopped X server when the program is killed, and
+# kills by name and by process group. Every row must end with nothing lost,
+# nothing hung and the display as it was; the list of attacks is the list
+# of `attack` lines at the end.
+# Usage: hostile_use.sh KVARNEL KVARNEL_SIM HOLD_MODE FAIL_FIRST_FORK (absolute paths)
 set -uo pipefail
 kvarnel=$1
 sim=$2
 hold_mode=$3
+fail_first_fork=$4
 . "$(dirname "$0")/../support/desktop.sh"
-for tool in Xvfb xdotool xrandr import setpriv; do
+for tool in Xvfb xdotool xrandr xwininfo import setpriv; do
     command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
 done
 
@@ -26,8 +30,10 @@ export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg
 user_settings=$XDG_CONFIG_HOME/Kvarnel/kvarnel.conf
 system_settings=$XDG_CONFIG_DIRS/Kvarnel/kvarnel.conf
 mkdir -p "${user_settings%/*}" "${system_settings%/*}"
-program="" holder="" symlinks_were="" regular_was=""
+program="" holder="" symlinks_were="" regular_was="" namespace_init=""
 cleanup() {
+    [ -n "$namespace_init" ] && kill -9 "$namespace_init" 2>/dev/null
+    [ -n "${XVFB_PID:-}" ] && kill -CONT "$XVFB_PID" 2>/dev/null
     [ -n "$program" ] && kill -CONT "$program" 2>/dev/null && kill -9 "$program" 2>/dev/null
     [ -n "$holder" ] && kill "$holder" 2>/dev/null
     [ -n "$symlinks_were" ] && echo "$symlinks_were" >/proc/sys/fs/protected_symlinks
@@ -60,7 +66,9 @@ attack() {
         echo "FAIL  $name: $why"
         failures=$((failures + 1))
     fi
-    # A row that failed must not leave its program or helper to the next.
+    # A row that failed must not leave its program, helper or a stopped
+    # server to the next.
+    kill -CONT "$XVFB_PID" 2>/dev/null
     if [ -n "$program" ]; then
         kill -CONT "$program" 2>/dev/null
         kill -9 "$program" 2>/dev/null
@@ -73,6 +81,11 @@ attack() {
         holder=""
     fi
     rm -f "$user_settings" "$system_settings"
+    if [ -n "$namespace_outer" ]; then
+        kill -9 "$namespace_init" 2>/dev/null
+        wait "$namespace_outer" 2>/dev/null
+        namespace_init="" namespace_outer=""
+    fi
     wait_for 5 size_is 1024x768 || size_back
 }
 
@@ -354,6 +367,136 @@ system_settings_refused() {
     end_by TERM
 }
 
+# platform_args VAR=VALUE | -platform VALUE: a launch's platform, through the
+# environment or the option, as $envs and $args.
+platform_args() {
+    envs=() args=()
+    if [ "$1" = -platform ]; then args=("$@"); else envs=("$@"); fi
+}
+# Sets $guardian, the program's one child, once it has its own name in both
+# places: the kernel keeps 15 bytes of a command name.
+guardian=""
+guardian_named() {
+    guardian=$(children | awk '{print $1}')
+    [ "$(wc -w <<<"$guardian")" = 1 ] || return 1
+    [ "$(cat "/proc/$guardian/comm" 2>/dev/null)" = "$(printf %.15s kvarnel-guardian)" ] &&
+        [ "$(ps -o args= -p "$guardian")" = kvarnel-guardian ]
+}
+
+# A platform list or spelling that Qt takes as xcb switches the display
+# only with a guardian and the one-stand claim: a second launch comes to the
+# front, and SIGKILL leaves the display as it was.
+guarded_platform() {
+    platform_args "$@"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${envs[@]}" "$kvarnel" "${args[@]}" 2>/dev/null &
+    stand_started || return 1
+    wait_for 5 guardian_named || { why="no kvarnel-guardian beside it: $(children | tr '\n' ' ')"; return 1; }
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${envs[@]}" timeout 10 "$kvarnel" "${args[@]}" >/dev/null 2>&1
+    local rc=$?
+    [ "$rc" = 0 ] || { why="a second launch did not come to the front: exit code $rc"; return 1; }
+    killed_display_back
+}
+
+# A platform Qt cannot start: one line and exit code 2 (no such platform)
+# or 1 (no display of that kind), instead of Qt's abort.
+platform_refused() {
+    local expected=$1
+    shift
+    platform_args "$@"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${envs[@]}" timeout 10 "$kvarnel" "${args[@]}" >out 2>err
+    local rc=$?
+    [ "$rc" = "$expected" ] || { why="exit code $rc: $(head -c 300 err)"; return 1; }
+    one_line err || return 1
+    [ ! -s out ] || { why="wrote to stdout"; return 1; }
+    size_is 1024x768 || { why="display changed to $(size)"; return 1; }
+}
+
+# No guardian (its fork fails, as at the user's process limit): the display
+# is not switched, the stand is scaled into the screen, and stderr says why.
+guardian_fork_fails() {
+    LD_PRELOAD=$fail_first_fork "$kvarnel" 2>err &
+    program=$!
+    local stand=""
+    stand_window() { stand=$(first_window --onlyvisible --name '^KVARNEL$'); }
+    wait_for 20 stand_window || { why="no window within 20 s"; return 1; }
+    covers() { xwininfo -id "$stand" 2>/dev/null | grep -q 'geometry 1024x768+0+0'; }
+    wait_for 5 covers || { why="the stand does not cover the screen: $(xwininfo -id "$stand" | grep geometry)"; return 1; }
+    size_is 1024x768 || { why="the display switched with no guardian ($(size))"; return 1; }
+    [ -z "$(children)" ] || { why="children: $(children | tr '\n' ' ')"; return 1; }
+    grep -q "display guardian" err || { why="stderr: $(cat err)"; return 1; }
+    one_line err || return 1
+    kill -9 "$program"
+    wait "$program" 2>/dev/null
+    program=""
+    size_is 1024x768 || { why="display at $(size) after SIGKILL"; return 1; }
+}
+
+# Another client holds a server grab for 2.5 s from the moment of SIGKILL:
+# the guardian waits for it.
+grabbed_server_at_kill() {
+    "$kvarnel" 2>/dev/null &
+    stand_started || return 1
+    "$hold_mode" --grab 2500 >grab-state &
+    holder=$!
+    wait_for 5 grep -q grabbed grab-state || { why="the server could not be grabbed"; return 1; }
+    kill -9 "$program"
+    wait "$program" 2>/dev/null
+    program=""
+    # xrandr itself waits for the grab to end.
+    wait_for 10 size_is 1024x768 || { why="display not back after the grab ($(size))"; return 1; }
+}
+
+# The X server is stopped at the moment of SIGKILL and goes on 1.5 s later:
+# the guardian waits for it.
+stopped_server_at_kill() {
+    "$kvarnel" 2>/dev/null &
+    stand_started || return 1
+    kill -STOP "$XVFB_PID"
+    kill -9 "$program"
+    wait "$program" 2>/dev/null
+    program=""
+    # How long the server stays stopped is the attack, not a wait.
+    sleep 1.5
+    kill -CONT "$XVFB_PID"
+    wait_for 10 size_is 1024x768 || { why="display not back after the stop ($(size))"; return 1; }
+}
+
+# killall signals every process of the name on the machine, so the stand
+# runs in a PID namespace of its own, where killall finds only what is
+# there; the namespace's first process outlives the stand, so that the
+# guardian is not ended with the namespace.
+namespace_init="" namespace_outer=""
+killed_by_name() {
+    need_root || return
+    command -v killall >/dev/null || { why="killall missing"; return 77; }
+    unshare --pid --fork --mount-proc true 2>/dev/null || { why="no PID namespace here"; return 77; }
+    unshare --pid --fork --mount-proc bash -c '"$1" 2>/dev/null & wait $!; exec sleep infinity' _ "$kvarnel" &
+    namespace_outer=$!
+    init_up() { namespace_init=$(pgrep -P "$namespace_outer"); [ -n "$namespace_init" ]; }
+    wait_for 5 init_up || { why="no namespace"; return 1; }
+    inner_stand() { program=$(pgrep -P "$namespace_init" -x kvarnel); [ -n "$program" ]; }
+    wait_for 10 inner_stand || { why="no program in the namespace"; return 1; }
+    wait_for 20 stand_up || { why="no window within 20 s"; return 1; }
+    wait_for 5 size_is 800x600 || { why="display not switched ($(size))"; return 1; }
+    guardian_up() { [ "$(children | wc -l)" = 1 ]; }
+    wait_for 5 guardian_up || { why="no guardian beside it"; return 1; }
+    nsenter --target "$namespace_init" --pid --mount killall -9 kvarnel || { why="killall found nothing"; return 1; }
+    wait_for 5 gone "$program" || { why="killall did not end the program"; return 1; }
+    program=""
+    wait_for 2 size_is 1024x768 || { why="display not back within 2 s of killall ($(size))"; return 1; }
+}
+
+# A kill of the program's whole process group spares the guardian.
+killed_with_process_group() {
+    setsid "$kvarnel" 2>/dev/null &
+    stand_started || return 1
+    [ "$(ps -o pgid= -p "$program" | tr -d ' ')" = "$program" ] || { why="no process group of its own"; return 1; }
+    kill -9 -- "-$program"
+    wait "$program" 2>/dev/null
+    program=""
+    wait_for 2 size_is 1024x768 || { why="display not back within 2 s of the group's SIGKILL ($(size))"; return 1; }
+}
+
 # --- The attacks -------------------------------------------------------------
 attack "kvarnel with 0, 1 and 2 closed and a Qt warning forced" closed_descriptors_warning
 attack "kvarnel with 0 and 1 closed, then SIGKILL" closed_descriptors_guardian
@@ -388,6 +531,20 @@ attack "kvarnel with a contact line of 1 MB" long_contact_line 1000000
 attack "kvarnel with a contact line of 100 KB" long_contact_line 100000
 attack "kvarnel with a contact line of 60 KB" long_contact_line 60000
 attack "kvarnel --lab with a value the stand cannot take in the administrator's file" system_settings_refused
+attack "QT_QPA_PLATFORM='wayland;xcb' on X11, then SIGKILL" guarded_platform QT_QPA_PLATFORM='wayland;xcb'
+attack "QT_QPA_PLATFORM=XCB, then SIGKILL" guarded_platform QT_QPA_PLATFORM=XCB
+attack "QT_QPA_PLATFORM=xcb:nograb, then SIGKILL" guarded_platform QT_QPA_PLATFORM=xcb:nograb
+attack "-platform 'nosuch;XCB:nograb', then SIGKILL" guarded_platform -platform 'nosuch;XCB:nograb'
+attack "QT_QPA_PLATFORM=nosuch" platform_refused 2 QT_QPA_PLATFORM=nosuch
+attack "QT_QPA_PLATFORM=';', a list of nothing" platform_refused 2 QT_QPA_PLATFORM=';'
+attack "-platform 'nosuch;alsonot'" platform_refused 2 -platform 'nosuch;alsonot'
+attack "QT_QPA_PLATFORM=wayland without a compositor" platform_refused 1 QT_QPA_PLATFORM=wayland
+attack "-platform 'wayland-egl;wayland' without a compositor" platform_refused 1 -platform 'wayland-egl;wayland'
+attack "the guardian's fork fails with EAGAIN, then SIGKILL" guardian_fork_fails
+attack "a server grab held 2.5 s from the SIGKILL" grabbed_server_at_kill
+attack "the X server stopped 1.5 s from the SIGKILL" stopped_server_at_kill
+attack "killall -9 kvarnel" killed_by_name
+attack "SIGKILL to the program's process group" killed_with_process_group
 
 kill "$mode_holder" 2>/dev/null
 [ "$failures" = 0 ] || { echo "$failures attack(s) got through"; exit 1; }
