@@ -220,6 +220,9 @@ TLabMode::TLabMode(TKVARNEL& window, const std::string& journalPath)
     // Inside the end-of-run step, while the worker waits for it.
     connect(&window, &TKVARNEL::RunEnded, this, &TLabMode::RunEnded, Qt::DirectConnection);
     connect(&window, &TKVARNEL::ChamberDraining, this, [this] {
+        // Queued by the worker: a run that has already ended keeps its results.
+        if (!RunInProgress)
+            return;
         TChart::Annotations a;
         a.Footer = DrainingNotice();
         window_.ShowChartAnnotations(a);

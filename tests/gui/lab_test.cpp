@@ -454,9 +454,19 @@ TEST_F(Lab, EveryLiveTextReadsAndNoTwoOverlap)
 // After the last particle is fed the chamber drains and the monitor says so.
 TEST_F(Lab, TheMonitorSaysWhileTheChamberDrains)
 {
+    RunInProgress = true;
     emit window->ChamberDraining();
+    RunInProgress = false;
     EXPECT_EQ(window->Chart1->ChartAnnotations().Footer, QStringLiteral("Подача окончена: камера опорожняется"));
     EXPECT_TRUE(window->Chart1->ChartAnnotations().Notes.isEmpty());
+
+    // The word comes through the event loop: one that arrives after the
+    // run's end leaves the results.
+    ResetZoneCounters();
+    EndRun(1501, false, 0);
+    emit window->ChamberDraining();
+    EXPECT_TRUE(window->Chart1->ChartAnnotations().Footer.isEmpty());
+    EXPECT_EQ(window->Chart1->ChartAnnotations().Notes.size(), 4);
 }
 
 TEST_F(Lab, DuringARunEveryKeyShowsTheNoticeAndTheRunGoesOn)
