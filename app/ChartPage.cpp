@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -149,8 +150,26 @@ void TLabMode::SaveChart()
     if (!chosen)
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    if (!page.save(path, "PNG"))
-        ShowMessageBox(MessageKind::Error, tr("Не удалось сохранить диаграмму") + QStringLiteral("\r") + path);
+    if (const QString failure = SavePicture(page, path); !failure.isEmpty())
+        ShowMessageBox(MessageKind::Error, tr("Не удалось сохранить диаграмму") + QStringLiteral("\r") + path +
+                                               QStringLiteral("\r") + failure);
+}
+
+QString SavePicture(const QImage& picture, const QString& path)
+{
+    // Written beside it and put in its place only when whole: a full disk
+    // or a size limit leaves the file that was there as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (!picture.save(&file, "PNG")) {
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("PNG");
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
 }
 
 void TLabMode::PrintChart()

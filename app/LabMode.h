@@ -105,6 +105,11 @@ private:
     LabRunFacts facts_;
 };
 
+/// Saves a picture as a PNG through a file beside `path` that replaces it
+/// only when whole. Empty on success, else why it failed; the file that
+/// was there is then left as it was.
+QString SavePicture(const QImage& picture, const QString& path);
+
 /// Turns the window into the laboratory; once, right after it is created.
 void StartLabMode(TKVARNEL& window, const std::string& journalPath);
 

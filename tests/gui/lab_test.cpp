@@ -944,6 +944,42 @@ private:
     bool mounted_ = false;
 };
 
+// The chart's picture on a disk that fills up half way: a failure that
+// names why, and the file that was there stays whole; nothing else is left.
+TEST(ChartPicture, ASaveThatCannotFinishLeavesTheFileAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    const FullDisk disk;
+    ASSERT_TRUE(disk.Mounted());
+    // Room for a small picture, not for a large one.
+    const std::string filler = disk.Path("filler");
+    struct stat st {};
+    ASSERT_EQ(::stat(filler.c_str(), &st), 0);
+    ASSERT_EQ(::truncate(filler.c_str(), st.st_size - 24 * 1024), 0);
+    const QString keep = QString::fromStdString(disk.Path("keep.png"));
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_EQ(SavePicture(small, keep), QString());
+    const QByteArray before = [&keep] {
+        QFile f(keep);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+
+    QImage noise(400, 400, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+    EXPECT_NE(SavePicture(noise, keep), QString()) << "a full disk is reported";
+    QFile after(keep);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before) << "the picture that was there is whole";
+    const QStringList left = QDir(QString::fromStdString(disk.Path(""))).entryList(QDir::Files);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("filler"), QStringLiteral("keep.png")}));
+}
+
 TEST(Journal, AFirstRowThatCannotBeWrittenLeavesNoJournal)
 {
     if (geteuid() != 0)
