@@ -36,7 +36,7 @@ void FinishAfterSignal()
 /// an 800 x 600 screen; boxes are drawn at the stand's scale.
 class StandHost : public QGraphicsView {
 public:
-    explicit StandHost(TKVARNEL* stand) : stand_(stand)
+    explicit StandHost(TKVARNEL* stand) : stand_(stand), watched_(stand)
     {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         setWindowTitle(stand->windowTitle());
@@ -104,7 +104,9 @@ protected:
     // The stand closed itself (its exit key): the host goes with it.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == stand_ && event->type() == QEvent::Hide)
+        // Compared by address: while the stand is being destroyed it is no
+        // longer a TKVARNEL, and reading it through stand_ would say it is.
+        if (watched == watched_ && event->type() == QEvent::Hide)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return QGraphicsView::eventFilter(watched, event);
     }
@@ -122,6 +124,7 @@ private:
 
     QGraphicsScene scene_;
     QPointer<TKVARNEL> stand_;
+    const QObject* const watched_; ///< the stand, only ever compared
     QPointer<QGraphicsProxyWidget> proxy_;
 };
 
