@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -77,12 +76,13 @@ TEST(StandFonts, EveryFileIsItsPackagesAndThePackageDependsOnIt)
     for (const Typeface face : Faces) {
         const TypefaceFiles files = FilesOf(face);
         EXPECT_TRUE(depends.contains(QLatin1StringView(files.Package))) << files.Package;
-        for (const char* path : {files.Regular, files.Bold}) {
-            QProcess dpkg;
-            dpkg.start(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), Path(path)});
-            ASSERT_TRUE(dpkg.waitForFinished(30000));
-            EXPECT_EQ(dpkg.readAllStandardOutput().trimmed().toStdString(), std::string(files.Package) + ": " + path);
-        }
+        // The package's list of files, as dpkg keeps it (read, not asked
+        // for: a child process would trip ThreadSanitizer's fork handling).
+        QFile list(QStringLiteral("/var/lib/dpkg/info/%1.list").arg(QLatin1StringView(files.Package)));
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << files.Package;
+        const QList<QByteArray> owned = list.readAll().split('\n');
+        for (const char* path : {files.Regular, files.Bold})
+            EXPECT_TRUE(owned.contains(QByteArray(path))) << path << " is not " << files.Package << "'s";
     }
 }
 
