@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Language.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -157,13 +158,18 @@ void TLabMode::SaveChart()
 
 QString SavePicture(const QImage& picture, const QString& path)
 {
-    // Written beside it and put in its place only when whole: a full disk
-    // or a size limit leaves the file that was there as it was.
+    // Encoded in memory, then written beside the file and put in its place
+    // only when whole: a full disk or a size limit leaves the file that was
+    // there as it was.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return QStringLiteral("PNG");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (!picture.save(&file, "PNG")) {
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("PNG");
+    if (file.write(png) != png.size()) {
+        const QString why = file.errorString();
         file.cancelWriting();
         return why;
     }
