@@ -5,6 +5,7 @@
 #include "ParticleStep.h"
 
 #include <exception>
+#include <utility>
 
 namespace kvarnel {
 
@@ -22,64 +23,99 @@ unsigned DrainPassLimit() { return RunPasses(); }
 
 void ExecuteRun(RunHooks& hooks)
 {
-    hooks.PassesMade = 0;
-    hooks.DrainPassesMade = 0;
-    hooks.ParticlesMade = 0;
+    RunStepper run(hooks);
+    run.Begin();
+    while (run.Pass()) {
+    }
+    run.End();
+}
+
+void RunStepper::Begin()
+{
+    hooks_.PassesMade = 0;
+    hooks_.DrainPassesMade = 0;
+    hooks_.ParticlesMade = 0;
     FlowSpeed = RunFlowSpeed(FlowSpeed);
     ResetZoneCounters();
-    std::uint8_t spawnCounter = 0;
-    const auto spawnLast = static_cast<std::uint8_t>(SpawnPeriod() - 1);
-
-    std::exception_ptr failure;
+    spawnCounter_ = 0;
+    spawnLast_ = static_cast<std::uint8_t>(SpawnPeriod() - 1);
+    draining_ = false;
+    over_ = false;
+    failure_ = nullptr;
     try {
-        hooks.GuardedStart();
+        hooks_.GuardedStart();
         AddParticle();
-        ++hooks.ParticlesMade;
+        ++hooks_.ParticlesMade;
         AddParticle();
-        ++hooks.ParticlesMade;
-        auto passesLeft = static_cast<std::uint16_t>(RunPasses());
-        bool stopped = false;
-        while (passesLeft > 0) {
-            hooks.BeginPass(hooks.PassesMade + 1);
-            StepAllParticles();
-            if (spawnCounter == spawnLast) {
-                AddParticle();
-                ++hooks.ParticlesMade;
-                spawnCounter = 0;
-            } else {
-                ++spawnCounter;
-            }
-            hooks.Pause();
-            hooks.Frame();
-            ++hooks.PassesMade;
-            --passesLeft;
-            if (hooks.Terminated()) {
-                stopped = true;
-                break;
-            }
-        }
-        if (hooks.DrainChamber && !stopped && ParticleHead != nullptr) {
-            hooks.DrainStarted();
-            const unsigned limit = DrainPassLimit();
-            while (ParticleHead != nullptr && hooks.DrainPassesMade < limit) {
-                hooks.BeginPass(hooks.PassesMade + hooks.DrainPassesMade + 1);
-                StepAllParticles();
-                hooks.Pause();
-                hooks.Frame();
-                ++hooks.DrainPassesMade;
-                if (hooks.Terminated())
-                    break;
-            }
-        }
+        ++hooks_.ParticlesMade;
+        passesLeft_ = static_cast<std::uint16_t>(RunPasses());
     } catch (...) {
-        failure = std::current_exception();
+        failure_ = std::current_exception();
+        over_ = true;
     }
+}
 
+bool RunStepper::Pass()
+{
+    if (over_)
+        return false;
+    try {
+        if (!draining_ && passesLeft_ > 0) {
+            hooks_.BeginPass(hooks_.PassesMade + 1);
+            StepAllParticles();
+            if (spawnCounter_ == spawnLast_) {
+                AddParticle();
+                ++hooks_.ParticlesMade;
+                spawnCounter_ = 0;
+            } else {
+                ++spawnCounter_;
+            }
+            hooks_.Pause();
+            hooks_.Frame();
+            ++hooks_.PassesMade;
+            --passesLeft_;
+            if (hooks_.Terminated()) {
+                over_ = true;
+                return false;
+            }
+            if (passesLeft_ > 0)
+                return true;
+            // Fed to the end: a run that drains goes on while any particle is left.
+            if (!hooks_.DrainChamber || ParticleHead == nullptr) {
+                over_ = true;
+                return false;
+            }
+            hooks_.DrainStarted();
+            draining_ = true;
+            return true;
+        }
+        if (ParticleHead == nullptr || hooks_.DrainPassesMade >= DrainPassLimit()) {
+            over_ = true;
+            return false;
+        }
+        hooks_.BeginPass(hooks_.PassesMade + hooks_.DrainPassesMade + 1);
+        StepAllParticles();
+        hooks_.Pause();
+        hooks_.Frame();
+        ++hooks_.DrainPassesMade;
+        if (hooks_.Terminated())
+            over_ = true;
+        return !over_;
+    } catch (...) {
+        failure_ = std::current_exception();
+        over_ = true;
+        return false;
+    }
+}
+
+void RunStepper::End()
+{
+    over_ = true;
     FreeParticles();
     FlowSpeed = static_cast<float>(SpeedDivisor * FlowSpeed);
-    hooks.RunEnded();
-    if (failure)
-        std::rethrow_exception(failure);
+    hooks_.RunEnded();
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 } // namespace kvarnel

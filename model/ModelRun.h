@@ -4,6 +4,7 @@
 // pause, frame and stop check through RunHooks; the headless simulator adds
 // its simulated clock.
 #include <cstdint>
+#include <exception>
 
 namespace kvarnel {
 
@@ -52,6 +53,31 @@ unsigned DrainPassLimit();
 /// in the guarded section is rethrown after RunEnded; one from RunEnded
 /// itself propagates as is.
 void ExecuteRun(RunHooks& hooks);
+
+/// The same run, one pass at a time, for a host that cannot block in a loop
+/// of its own: Begin, then Pass while it returns true, then End, which must
+/// always be called. ExecuteRun is exactly this loop.
+class RunStepper {
+public:
+    explicit RunStepper(RunHooks& hooks) : hooks_(hooks) {}
+    /// Divides FlowSpeed, resets the counters, adds the opening pair.
+    void Begin();
+    /// One feeding or draining pass; false once the run is over (its last
+    /// pass made, stopped, drained, or failed).
+    bool Pass();
+    /// Frees the particles, restores FlowSpeed, calls RunEnded, and raises
+    /// again an error that ended the passes.
+    void End();
+
+private:
+    RunHooks& hooks_;
+    std::uint16_t passesLeft_ = 0;
+    std::uint8_t spawnCounter_ = 0;
+    std::uint8_t spawnLast_ = 0;
+    bool draining_ = false;
+    bool over_ = false;
+    std::exception_ptr failure_;
+};
 
 /// Steps every particle in the list once, head to tail.
 void StepAllParticles();

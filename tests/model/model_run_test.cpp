@@ -331,4 +331,65 @@ TEST_F(ModelRun, AStopEndsTheDrainAndLeavesTheRestInFlight)
     EXPECT_EQ(hooks.DrainPassesMade, 0u);
 }
 
+// A host that drives the run pass by pass gets the very run ExecuteRun
+// makes: the golden noon run, and a drained one with the same tallies.
+TEST_F(ModelRun, AStepperDrivenRunIsTheSameRun)
+{
+    RunStepper run(hooks);
+    run.Begin();
+    unsigned calls = 0;
+    while (run.Pass())
+        ++calls;
+    run.End();
+    EXPECT_EQ(calls + 1, 1501u) << "one pass a call, the last one returning false";
+    ExpectGoldenNoonRun();
+
+    const auto drained = [this](bool stepped) {
+        hooks = SimulatedPasses{};
+        hooks.Install();
+        hooks.DrainChamber = true;
+        if (stepped) {
+            RunStepper r(hooks);
+            r.Begin();
+            while (r.Pass()) {
+            }
+            r.End();
+        } else {
+            ExecuteRun(hooks);
+        }
+        std::vector<std::uint32_t> tallies;
+        for (int k = 1; k <= ZoneCount; ++k)
+            tallies.insert(tallies.end(), SizeCaught[k], SizeCaught[k] + 16);
+        tallies.push_back(hooks.PassesMade);
+        tallies.push_back(hooks.DrainPassesMade);
+        tallies.push_back(hooks.frames);
+        return tallies;
+    };
+    EXPECT_EQ(drained(true), drained(false));
+}
+
+// An error inside a pass ends the passes; End still frees, restores and
+// hands over, then raises it.
+TEST_F(ModelRun, AStepperRaisesAFailureAtItsEnd)
+{
+    struct FailingFrame : SimulatedPasses {
+        void Frame() override
+        {
+            if (PassesMade == 5)
+                throw std::runtime_error("frame");
+        }
+    } failing;
+    failing.Install();
+    RunStepper run(failing);
+    run.Begin();
+    unsigned calls = 0;
+    while (run.Pass())
+        ++calls;
+    EXPECT_EQ(calls, 5u);
+    EXPECT_FALSE(run.Pass()) << "over stays over";
+    EXPECT_THROW(run.End(), std::runtime_error);
+    EXPECT_EQ(failing.listAtEnd, 0);
+    EXPECT_EQ(FlowSpeed, NominalFlowSpeed);
+}
+
 } // namespace
