@@ -58,6 +58,8 @@
         partOf: new Map(), // action -> element
         stopHadFocus: false,
         traces: [],
+        runStartedAt: undefined,
+        runEndedAt: null,
         boxQueue: [],
         boxReturn: null,
         boxClosed: null,
@@ -582,7 +584,8 @@
             } else if (control.kind === 'text') {
                 node.textContent = words.text || '';
             } else if (control.kind === 'reading') {
-                node.querySelector('.shown').textContent = words.text || '';
+                // Shown as the desktop greys it; heard through its name.
+                node.querySelector('.shown').dataset.shown = words.text || '';
             }
         }
         showReadings();
@@ -653,6 +656,8 @@
         start.disabled = true;
         page.running = true;
         page.result = null;
+        page.runStartedAt = performance.now();
+        page.runEndedAt = null;
         page.worker.postMessage({type: 'start', startMsOfDay: msOfDay()});
         if (stop) {
             stop.disabled = false;
@@ -675,6 +680,7 @@
         const stopHadFocus = page.stopHadFocus || document.activeElement === stop;
         page.stopHadFocus = false;
         page.running = false;
+        page.runEndedAt = performance.now();
         if (stop) stop.disabled = true;
         page.result = message.result || null;
         if (message.chart) {
@@ -975,6 +981,8 @@
         chartGeometry: () => page.chart,
         result: () => page.result,
         running: () => page.running,
+        /** The last run's wall time from the start key to its end, ms. */
+        runMs: () => (page.runEndedAt !== null && page.runStartedAt !== undefined ? page.runEndedAt - page.runStartedAt : null),
         language: () => page.language,
         facts: () => page.facts,
     };
