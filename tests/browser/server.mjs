@@ -4,7 +4,8 @@
 // application/wasm to be compiled while it streams), gzip where the browser
 // takes it and validators, as an ordinary web server sends. It counts the
 // bytes it sends, can answer chosen paths with 404 and stops on request, so
-// that a test can take the network away.
+// that a test can take the network away, and can serve a file changed, as a
+// new build would.
 import {createServer} from 'node:http';
 import {createHash} from 'node:crypto';
 import {readFile, stat} from 'node:fs/promises';
@@ -34,6 +35,7 @@ function compressible(type) {
 export async function startServer(root, {missing = []} = {}) {
     const base = resolve(root);
     const refused = new Set(missing);
+    const rewrites = new Map(); // path -> (text) => text
     const log = [];
     const sockets = new Set();
     const server = createServer(async (request, response) => {
@@ -49,7 +51,8 @@ export async function startServer(root, {missing = []} = {}) {
             if (refused.has(path.replace(/^\//, ''))) throw Object.assign(new Error('refused'), {code: 'ENOENT'});
             const info = await stat(file);
             if (!info.isFile()) throw Object.assign(new Error('not a file'), {code: 'ENOENT'});
-            const body = await readFile(file);
+            let body = await readFile(file);
+            if (rewrites.has(path)) body = Buffer.from(rewrites.get(path)(body.toString('utf8')), 'utf8');
             const type = TYPES[extname(file).toLowerCase()] || 'application/octet-stream';
             const tag = '"' + createHash('sha1').update(body).digest('base64url') + '"';
             const headers = {'Content-Type': type, ETag: tag, 'Cache-Control': 'no-cache'};
@@ -88,6 +91,10 @@ export async function startServer(root, {missing = []} = {}) {
     return {
         url: `http://127.0.0.1:${port}/`,
         log,
+        /** From now on serves `path` as `change` makes its text. */
+        rewrite(path, change) {
+            rewrites.set(path, change);
+        },
         /** Stops answering at once: open connections are cut too. */
         stop() {
             return new Promise((done) => {

@@ -49,7 +49,6 @@
         state: null,
         running: false,
         frame: null, // {width, height, data, pass}
-        frameCanvas: null,
         frameAsked: false,
         frameWanted: false,
         chart: null,
@@ -279,28 +278,25 @@
         ctx.imageSmoothingEnabled = true;
         ctx.imageSmoothingQuality = 'high';
         ctx.drawImage(page.picture, 0, 0, standCanvas.width, standCanvas.height);
-        paintFrame();
     }
 
-    /** The latest chamber frame into the chamber's window, at device pixels. */
+    /** The latest chamber frame in the chamber's window: a canvas of the
+     *  frame's own size lying on the picture, which the compositor scales
+     *  with the stand, so a frame costs the main thread one small copy. */
     function paintFrame() {
         const frame = page.frame;
-        if (!frame || !page.picture) return;
-        const [x, y, w, h] = page.facts.chamberWindow;
-        if (!page.frameCanvas) page.frameCanvas = document.createElement('canvas');
-        const fc = page.frameCanvas;
-        if (fc.width !== frame.width || fc.height !== frame.height) {
-            fc.width = frame.width;
-            fc.height = frame.height;
+        const canvas = el('chamber');
+        if (!frame) {
+            canvas.hidden = true;
+            return;
         }
-        const image = new ImageData(new Uint8ClampedArray(frame.data.buffer, frame.data.byteOffset, frame.data.byteLength), frame.width, frame.height);
-        fc.getContext('2d').putImageData(image, 0, 0);
-        const k = standCanvas.width / page.facts.stand.width;
-        const ctx = standCanvas.getContext('2d');
-        ctx.imageSmoothingEnabled = true;
-        ctx.imageSmoothingQuality = 'high';
-        const dx = Math.round(x * k), dy = Math.round(y * k);
-        ctx.drawImage(fc, 0, 0, frame.width, frame.height, dx, dy, Math.round((x + w) * k) - dx, Math.round((y + h) * k) - dy);
+        if (canvas.width !== frame.width || canvas.height !== frame.height) {
+            canvas.width = frame.width;
+            canvas.height = frame.height;
+        }
+        const data = frame.data instanceof Uint8ClampedArray ? frame.data : new Uint8ClampedArray(frame.data);
+        canvas.getContext('2d').putImageData(new ImageData(data, frame.width, frame.height), 0, 0);
+        canvas.hidden = false;
     }
 
     function askFrame() {
@@ -715,7 +711,7 @@
         page.chart = null;
         page.frame = null;
         page.result = null;
-        paintStand();
+        paintFrame();
         paintChart();
         describeChart();
         if (page.worker) page.worker.terminate();
@@ -937,6 +933,7 @@
         page.controls = page.lab ? page.facts.labControls : page.facts.controls;
         page.language = defaultLanguage();
         makeParts();
+        place(el('chamber'), page.facts.chamberWindow);
         sayParts();
         const start = page.keyOf.get('start');
         if (start) start.disabled = true; // until the model is ready
