@@ -47,14 +47,14 @@ describe('the model cannot run', () => {
         for (const c of cases) {
             it(`${c.what}: an error box in ${language}, the stand painted, no run possible`, () =>
                 withPage({missing: c.missing}, async (page, server) => {
-                if (c.init) await page.evaluateOnNewDocument(c.init);
-                const {painted, ready} = await openStand(page, server.url, {language});
-                assert.equal(typeof painted, 'number', 'the stand is painted');
-                assert.deepEqual(ready, {ok: false, reason: c.says});
-                const box = await boxSays(page);
-                assert.equal(box.text, facts.texts[language][c.says]);
-                assert.equal(box.title, facts.texts[language].boxError);
-                assert.equal(box.startDisabled, true);
+                    if (c.init) await page.evaluateOnNewDocument(c.init);
+                    const {painted, ready} = await openStand(page, server.url, {language});
+                    assert.equal(typeof painted, 'number', 'the stand is painted');
+                    assert.deepEqual(ready, {ok: false, reason: c.says});
+                    const box = await boxSays(page);
+                    assert.equal(box.text, facts.texts[language][c.says]);
+                    assert.equal(box.title, facts.texts[language].boxError);
+                    assert.equal(box.startDisabled, true);
                 }));
         }
 });
@@ -62,54 +62,54 @@ describe('the model cannot run', () => {
 describe('the stand\'s facts cannot be loaded', () => {
     it('says so in both languages', () =>
         withPage({missing: ['facts.json']}, async (page, server) => {
-        const {ready} = await openStand(page, server.url);
-        assert.deepEqual(ready, {ok: false, reason: 'facts'});
-        const said = await page.evaluate(() => ({
-            text: document.querySelector('.bare[role=alert]')?.innerText ?? '',
-            langs: [...document.querySelectorAll('.bare p')].map((p) => p.lang),
-        }));
-        assert.deepEqual(said.langs, ['ru', 'en']);
-        assert.match(said.text, /[а-я]/);
-        assert.match(said.text, /[a-z]/);
+            const {ready} = await openStand(page, server.url);
+            assert.deepEqual(ready, {ok: false, reason: 'facts'});
+            const said = await page.evaluate(() => ({
+                text: document.querySelector('.bare[role=alert]')?.innerText ?? '',
+                langs: [...document.querySelectorAll('.bare p')].map((p) => p.lang),
+            }));
+            assert.deepEqual(said.langs, ['ru', 'en']);
+            assert.match(said.text, /[а-я]/);
+            assert.match(said.text, /[a-z]/);
         }));
 });
 
 describe('storage is refused', () => {
     it('the stand works and says that nothing is kept', () =>
         withPage({}, async (page, server) => {
-        await page.evaluateOnNewDocument(() => {
-            // Nothing remembered: the browser's language decides.
-            Object.defineProperty(navigator, 'languages', {get: () => ['ru-RU', 'ru']});
-            Object.defineProperty(navigator, 'language', {get: () => 'ru-RU'});
-            const refuse = () => {
-                throw new DOMException('The operation is insecure.', 'SecurityError');
-            };
-            Object.defineProperty(window, 'localStorage', {get: refuse, configurable: true});
-            Object.defineProperty(window, 'sessionStorage', {get: refuse, configurable: true});
-            if (window.indexedDB) Object.defineProperty(window.indexedDB, 'open', {value: refuse, configurable: true});
-            if (navigator.serviceWorker)
-                Object.defineProperty(navigator.serviceWorker, 'register', {value: () => Promise.reject(new DOMException('refused', 'SecurityError')), configurable: true});
-        });
-        const {ready} = await openStand(page, server.url);
-        assert.deepEqual(ready, {ok: true});
-        const status = await page.evaluate(() => ({hidden: document.getElementById('status').hidden, text: document.getElementById('status').textContent}));
-        assert.deepEqual(status, {hidden: false, text: facts.texts.ru.storageRefused});
-        // The language still switches, for this visit.
-        await page.click('#language-key');
-        await until(() => page.evaluate(() => window.kvarnelPage.language() === 'en'), 'English', 3000);
-        assert.equal(await page.evaluate(() => document.getElementById('status').textContent), facts.texts.en.storageRefused);
-        const seen = await watchRun(page, {start: () => page.click(key('start')), stop: () => page.click(key('stop'))});
-        assert.ok(seen.size > 3);
+            await page.evaluateOnNewDocument(() => {
+                // Nothing remembered: the browser's language decides.
+                Object.defineProperty(navigator, 'languages', {get: () => ['ru-RU', 'ru']});
+                Object.defineProperty(navigator, 'language', {get: () => 'ru-RU'});
+                const refuse = () => {
+                    throw new DOMException('The operation is insecure.', 'SecurityError');
+                };
+                Object.defineProperty(window, 'localStorage', {get: refuse, configurable: true});
+                Object.defineProperty(window, 'sessionStorage', {get: refuse, configurable: true});
+                if (window.indexedDB) Object.defineProperty(window.indexedDB, 'open', {value: refuse, configurable: true});
+                if (navigator.serviceWorker)
+                    Object.defineProperty(navigator.serviceWorker, 'register', {value: () => Promise.reject(new DOMException('refused', 'SecurityError')), configurable: true});
+            });
+            const {ready} = await openStand(page, server.url);
+            assert.deepEqual(ready, {ok: true});
+            const status = await page.evaluate(() => ({hidden: document.getElementById('status').hidden, text: document.getElementById('status').textContent}));
+            assert.deepEqual(status, {hidden: false, text: facts.texts.ru.storageRefused});
+            // The language still switches, for this visit.
+            await page.click('#language-key');
+            await until(() => page.evaluate(() => window.kvarnelPage.language() === 'en'), 'English', 3000);
+            assert.equal(await page.evaluate(() => document.getElementById('status').textContent), facts.texts.en.storageRefused);
+            const seen = await watchRun(page, {start: () => page.click(key('start')), stop: () => page.click(key('stop'))});
+            assert.ok(seen.size > 3);
         }));
 });
 
 describe('JavaScript is off', () => {
     it('the page says so in both languages', () =>
         withPage({}, async (page, server) => {
-        await page.setJavaScriptEnabled(false);
-        await page.goto(server.url, {waitUntil: 'load'});
-        const text = await page.evaluate(() => document.body.innerText);
-        assert.ok(text.includes(facts.texts.ru.scriptsBlocked), text);
-        assert.ok(text.includes(facts.texts.en.scriptsBlocked), text);
+            await page.setJavaScriptEnabled(false);
+            await page.goto(server.url, {waitUntil: 'load'});
+            const text = await page.evaluate(() => document.body.innerText);
+            assert.ok(text.includes(facts.texts.ru.scriptsBlocked), text);
+            assert.ok(text.includes(facts.texts.en.scriptsBlocked), text);
         }));
 });

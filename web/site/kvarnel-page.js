@@ -848,7 +848,8 @@
                 break;
             case 'trace': {
                 const trace = page.traces.shift();
-                if (trace) trace.resolve({digests: m.digests, result: m.result, chart: m.chart});
+                if (trace && m.error) trace.reject(new Error(m.error));
+                else if (trace) trace.resolve({digests: m.digests, frames: m.frames, result: m.result, chart: m.chart});
                 break;
             }
             case 'error':
@@ -965,12 +966,14 @@
     window.kvarnelPage = {
         ready,
         painted,
-        /** A whole run at once in the worker; its per-pass digests and result. */
-        trace(settings, startMsOfDay, drain) {
+        /** A whole run at once in the worker, from `settings` (the model's
+         *  names) and a start time of day: every pass's particle digest, the
+         *  frame digests of `framePasses`, the result. `drain` as the lab's. */
+        trace(settings, startMsOfDay, {drain = false, framePasses = []} = {}) {
             if (!page.worker || !page.workerReady) return Promise.reject(new Error('the model is not ready'));
             return new Promise((resolve, reject) => {
                 page.traces.push({resolve, reject});
-                page.worker.postMessage({type: 'trace', settings, startMsOfDay, drain: !!drain});
+                page.worker.postMessage({type: 'trace', settings, startMsOfDay, drain: !!drain, framePasses});
             });
         },
         state: () => page.state,
