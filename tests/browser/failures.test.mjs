@@ -42,12 +42,15 @@ describe('the model cannot run', () => {
         {what: 'the module\'s glue answers 404', missing: ['kvarnel-model.js'], says: 'moduleFailed'},
         {what: 'the module\'s bytes answer 404', missing: ['kvarnel-model.wasm'], says: 'moduleFailed'},
         {what: 'the worker answers 404', missing: ['kvarnel-worker.js'], says: 'moduleFailed'},
+        // A server that never answers: the page's deadline, shortened here.
+        {what: 'the module\'s bytes never come', stalled: ['kvarnel-model.wasm'], says: 'moduleFailed', deadlines: {moduleMs: 3000}},
     ];
     for (const language of ['ru', 'en'])
         for (const c of cases) {
             it(`${c.what}: an error box in ${language}, the stand painted, no run possible`, () =>
-                withPage({missing: c.missing}, async (page, server) => {
+                withPage({missing: c.missing, stalled: c.stalled}, async (page, server) => {
                     if (c.init) await page.evaluateOnNewDocument(c.init);
+                    if (c.deadlines) await page.evaluateOnNewDocument((d) => (window.kvarnelDeadlines = d), c.deadlines);
                     const {painted, ready} = await openStand(page, server.url, {language});
                     assert.equal(typeof painted, 'number', 'the stand is painted');
                     assert.deepEqual(ready, {ok: false, reason: c.says});
@@ -60,18 +63,23 @@ describe('the model cannot run', () => {
 });
 
 describe('the stand\'s facts cannot be loaded', () => {
-    it('says so in both languages', () =>
-        withPage({missing: ['facts.json']}, async (page, server) => {
-            const {ready} = await openStand(page, server.url);
-            assert.deepEqual(ready, {ok: false, reason: 'facts'});
-            const said = await page.evaluate(() => ({
-                text: document.querySelector('.bare[role=alert]')?.innerText ?? '',
-                langs: [...document.querySelectorAll('.bare p')].map((p) => p.lang),
+    for (const c of [
+        {what: 'they answer 404', missing: ['facts.json']},
+        {what: 'they never come', stalled: ['facts.json'], deadlines: {fetchMs: 2000}},
+    ])
+        it(`${c.what}: the page says so in both languages`, () =>
+            withPage({missing: c.missing, stalled: c.stalled}, async (page, server) => {
+                if (c.deadlines) await page.evaluateOnNewDocument((d) => (window.kvarnelDeadlines = d), c.deadlines);
+                const {ready} = await openStand(page, server.url);
+                assert.deepEqual(ready, {ok: false, reason: 'facts'});
+                const said = await page.evaluate(() => ({
+                    text: document.querySelector('.bare[role=alert]')?.innerText ?? '',
+                    langs: [...document.querySelectorAll('.bare p')].map((p) => p.lang),
+                }));
+                assert.deepEqual(said.langs, ['ru', 'en']);
+                assert.match(said.text, /[а-я]/);
+                assert.match(said.text, /[a-z]/);
             }));
-            assert.deepEqual(said.langs, ['ru', 'en']);
-            assert.match(said.text, /[а-я]/);
-            assert.match(said.text, /[a-z]/);
-        }));
 });
 
 describe('storage is refused', () => {

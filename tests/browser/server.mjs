@@ -3,7 +3,7 @@
 // a port the system picks, the MIME types browsers insist on (a module needs
 // application/wasm to be compiled while it streams), gzip where the browser
 // takes it and validators, as an ordinary web server sends. It counts the
-// bytes it sends, can answer chosen paths with 404 and stops on request, so
+// bytes it sends, can answer chosen paths with 404 or never, and stops on request, so
 // that a test can take the network away, and can serve a file changed, as a
 // new build would.
 import {createServer} from 'node:http';
@@ -32,9 +32,10 @@ function compressible(type) {
     return /^(text\/|application\/(json|manifest\+json|wasm)|image\/svg)/.test(type);
 }
 
-export async function startServer(root, {missing = []} = {}) {
+export async function startServer(root, {missing = [], stalled = []} = {}) {
     const base = resolve(root);
     const refused = new Set(missing);
+    const held = new Set(stalled); // answered never: a server that hangs
     const rewrites = new Map(); // path -> (text) => text
     const log = [];
     const sockets = new Set();
@@ -48,6 +49,7 @@ export async function startServer(root, {missing = []} = {}) {
             entry.path = path;
             const file = normalize(join(base, path));
             if (file !== base && !file.startsWith(base + sep)) throw Object.assign(new Error('outside'), {code: 'ENOENT'});
+            if (held.has(path.replace(/^\//, ''))) return; // the socket is cut by stop()
             if (refused.has(path.replace(/^\//, ''))) throw Object.assign(new Error('refused'), {code: 'ENOENT'});
             const info = await stat(file);
             if (!info.isFile()) throw Object.assign(new Error('not a file'), {code: 'ENOENT'});

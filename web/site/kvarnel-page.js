@@ -13,8 +13,10 @@
 
     // How long a file or the model may keep the page waiting before it says
     // so: a stalled server must never leave a blank screen.
-    const FETCH_DEADLINE_MS = 15000;
-    const MODULE_DEADLINE_MS = 20000;
+    // A test may shorten them (kvarnelDeadlines, set before the page runs).
+    const deadlines = window.kvarnelDeadlines || {};
+    const FETCH_DEADLINE_MS = deadlines.fetchMs || 15000;
+    const MODULE_DEADLINE_MS = deadlines.moduleMs || 20000;
     const LANGUAGE_KEY = 'kvarnel.language';
     const STATUS_SHOWN_MS = 12000;
 
