@@ -23,7 +23,7 @@ after(async () => {
 });
 
 describe('the service worker', () => {
-    it('keeps the stand after one visit: a reload with the server gone shows it and runs', async (t) => {
+    it('keeps the stand after one visit, installable: a reload with the server gone shows it and runs', async (t) => {
         const server = await serve();
         const context = await browser.createBrowserContext();
         try {
@@ -32,6 +32,10 @@ describe('the service worker', () => {
             assert.deepEqual(ready, {ok: true});
             // The worker installs in the background, then takes the page.
             await until(() => page.evaluate(() => navigator.serviceWorker.controller !== null), 'the service worker to take the page', 20000);
+            // Installable, by the browser's own judgement of the manifest.
+            const cdp = await page.createCDPSession();
+            assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+            await cdp.detach();
             const cacheNames = await page.evaluate(() => caches.keys());
             const version = /const VERSION = '([0-9a-f]+)';/.exec(readFileSync(join(SITE, 'sw.js'), 'utf8'))?.[1];
             assert.ok(version, 'sw.js carries the version build-site.mjs stamped');

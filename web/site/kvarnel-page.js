@@ -314,6 +314,10 @@
     // Every display refresh during a run asks for the latest frame; the
     // answer is painted as it comes.
     function onRefresh() {
+        if (page.framePending) {
+            page.framePending = false;
+            paintFrame();
+        }
         if (!page.running) return;
         askFrame();
         requestAnimationFrame(onRefresh);
@@ -349,25 +353,21 @@
         if (!g || !g.width) return;
         ctx.setTransform(canvas.width / g.width, 0, 0, canvas.height / g.height, 0, 0);
         for (const s of g.shapes || []) {
-            ctx.beginPath();
-            let fillPath;
-            if (s.kind === 'rect') {
-                const [x, y, w, h] = s.rect;
-                fillPath = () => ctx.rect(x, y, w, h);
-                ctx.rect(x + 0.5, y + 0.5, w, h);
-            } else {
-                const pts = s.points || [];
-                const trace = (d) => {
-                    pts.forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x + d, y + d) : ctx.lineTo(x + d, y + d)));
-                    if (s.kind === 'polygon') ctx.closePath();
-                };
-                fillPath = () => trace(0.5);
-                trace(0.5);
-            }
-            if (s.fill) {
-                ctx.save();
+            // A fill covers the pixels whose centres lie inside (the path as
+            // given); an outline runs through the centres of the pixels it
+            // names (the path half a pixel on).
+            const path = (d) => {
                 ctx.beginPath();
-                fillPath();
+                if (s.kind === 'rect') {
+                    const [x, y, w, h] = s.rect;
+                    ctx.rect(x + d, y + d, w, h);
+                    return;
+                }
+                (s.points || []).forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x + d, y + d) : ctx.lineTo(x + d, y + d)));
+                if (s.kind === 'polygon') ctx.closePath();
+            };
+            if (s.fill) {
+                path(0);
                 if (s.fill.color) {
                     ctx.fillStyle = s.fill.color;
                 } else {
@@ -377,17 +377,9 @@
                     ctx.fillStyle = gradient;
                 }
                 ctx.fill();
-                ctx.restore();
-                ctx.beginPath();
-                if (s.kind === 'rect') {
-                    const [x, y, w, h] = s.rect;
-                    ctx.rect(x + 0.5, y + 0.5, w, h);
-                } else {
-                    (s.points || []).forEach(([x, y], i) => (i === 0 ? ctx.moveTo(x + 0.5, y + 0.5) : ctx.lineTo(x + 0.5, y + 0.5)));
-                    if (s.kind === 'polygon') ctx.closePath();
-                }
             }
             if (s.stroke) {
+                path(0.5);
                 ctx.strokeStyle = s.stroke.color;
                 ctx.lineWidth = 1;
                 ctx.setLineDash(s.stroke.dash || []);
@@ -839,7 +831,10 @@
                 page.frameAsked = false;
                 if (m.pixels) {
                     page.frame = {width: m.width, height: m.height, data: new Uint8ClampedArray(m.pixels), pass: m.pass};
-                    paintFrame();
+                    // During a run the display refresh paints it, so that a
+                    // refresh shows one frame; else at once.
+                    if (page.running) page.framePending = true;
+                    else paintFrame();
                 }
                 if (page.frameWanted) askFrame();
                 break;
