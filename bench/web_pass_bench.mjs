@@ -7,14 +7,17 @@
 import {execFileSync} from 'node:child_process';
 import {readFileSync, statSync} from 'node:fs';
 import {createRequire} from 'node:module';
+import {resolve} from 'node:path';
 import {gzipSync} from 'node:zlib';
 
-const [modelJs, nativeBench, runsFlag, runsValue] = process.argv.slice(2);
+const [modelArg, nativeArg, runsFlag, runsValue] = process.argv.slice(2);
 const runs = runsFlag === '--runs' ? Number(runsValue) : 20;
-if (!modelJs || !nativeBench || !(runs >= 1)) {
+if (!modelArg || !nativeArg || !(runs >= 1)) {
     process.stderr.write('usage: node web_pass_bench.mjs MODEL_JS NATIVE_BENCH [--runs N]\n');
     process.exit(2);
 }
+const modelJs = resolve(modelArg);
+const nativeBench = resolve(nativeArg);
 
 const figure = (name, value, unit) => process.stdout.write(`${name} ${Number(value.toPrecision(4))} ${unit}\n`);
 const median = (values) => {

@@ -2,7 +2,10 @@
 #pragma once
 // Bitmaps and canvases in the shape the scene rendering relies on.
 // A canvas draws into a QImage (Format_RGB32) with a recursive lock of its
-// own; pen and brush colours persist on the canvas between frames.
+// own; pen and brush colours persist on the canvas between frames. The
+// pixels themselves are drawn by Pixels.h's plain functions over the
+// image's bits.
+#include "Pixels.h"
 #include "PlatformError.h"
 
 #include <QImage>
@@ -11,18 +14,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace kvarnel::platform {
 
-using TColor = std::uint32_t; ///< 0x00BBGGRR, like the model's colours
-
-/// Left, top inclusive; right, bottom exclusive.
-struct TRect {
-    int Left, Top, Right, Bottom;
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
-};
+/// An image's pixels as a plain view; the writable one detaches the image
+/// once. Both are empty for a null image. The image must be Format_RGB32.
+PixelView PixelsOf(QImage& image);
+ConstPixelView PixelsOf(const QImage& image);
 
 struct TPen {
     TColor Color = 0x00000000; ///< black, as a fresh canvas has
@@ -65,7 +63,8 @@ private:
 /// The scaled copy of TCanvas::CopyRect between images of given sizes,
 /// worked out once and then done a span of target pixels at a time: a frame
 /// whose source changed in a few places redoes only the target pixels that
-/// show them, each exactly what the whole copy gives it.
+/// show them, each exactly what the whole copy gives it. (ScaledCopyPlan
+/// over the images' bits.)
 class TScaledCopy {
 public:
     TScaledCopy(const TRect& dest, QSize destImage, const TRect& source, QSize sourceImage);
@@ -79,23 +78,13 @@ public:
     /// target rectangle or the image is written. `to` and `from` are two
     /// images of the sizes given.
     void CopySpan(QImage& to, const QImage& from, int y, int left, int right) const;
-    /// The same into target row y found once (`toRow` is its first pixel),
-    /// from the source image's pixels and row length in bytes: a frame
-    /// copies hundreds of short spans, and a look-up of the row for each
-    /// cost as much as the copy.
-    void CopySpan(QRgb* toRow, const uchar* fromBits, std::size_t fromStride, int y, int left, int right) const;
     /// The target pixels whose source pixels include some of source
     /// rectangle r: where a change of r shows. Empty when none do.
-    TRect TargetOf(const TRect& r) const;
+    TRect TargetOf(const TRect& r) const { return plan_.TargetOf(r); }
 
 private:
-    struct Sources {
-        int lo, hi; ///< source indices, [lo, hi); empty when clipped away
-    };
     QSize destImage_, sourceImage_;
-    int colFirst_ = 0, rowFirst_ = 0;                    ///< the first target column and row kept after clipping
-    std::vector<Sources> cols_, rows_;                   ///< the kept target columns' and rows' source ranges
-    std::vector<int> colFrom_, colTo_, rowFrom_, rowTo_; ///< source index to target index, for TargetOf
+    ScaledCopyPlan plan_;
 };
 
 /// Asks the memory system for the rows of rectangle r (clipped to the image)

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kvarnel {
@@ -60,15 +61,16 @@ void ExtendToComposedArea(TBitmap& bmp)
 void DrawParticle(const Particle& p)
 {
     TCanvas& c = *SceneBuffer->Canvas();
-    c.Pen.Color = p.Color;
-    c.Brush.Color = p.Color;
-    c.Ellipse(p.X, p.Y, p.X + p.Size, p.Y + p.Size);
+    SceneColours colours{c.Pen.Color, c.Brush.Color};
+    DrawParticle(PixelsOf(c.Image()), colours, p);
+    c.Pen.Color = colours.Pen;
+    c.Brush.Color = colours.Brush;
 }
 
 void DrawHopper(const Hopper& h)
 {
-    const int top = h.Top;
-    SceneBuffer->Canvas()->Rectangle(h.Left, top, h.Right, top + h.Height);
+    TCanvas& c = *SceneBuffer->Canvas();
+    DrawHopper(PixelsOf(c.Image()), SceneColours{c.Pen.Color, c.Brush.Color}, HopperBox(h));
 }
 
 namespace {
@@ -80,15 +82,6 @@ TRect Intersection(const TRect& a, const TRect& b)
     return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
 }
 bool IsEmpty(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
-
-// What a particle and a hopper cover: the figures fill their boxes' pixels
-// and nothing outside them.
-TRect BoxOf(const Particle& p) { return {p.X, p.Y, p.X + p.Size, p.Y + p.Size}; }
-TRect BoxOf(const Hopper& h)
-{
-    const int top = h.Top; // read once: the worker may move it meanwhile
-    return {h.Left, top, h.Right, top + h.Height};
-}
 
 // The last frame, kept under SceneLock: SceneBuffer holds its whole
 // composition and the surface its presentation, so the next frame redoes
@@ -226,18 +219,28 @@ bool SameRect(const TRect& a, const TRect& b)
 /// The band's scaled copy worked out for the last surface, buffer and
 /// rectangle, and the mask of its pixels, kept for the next frame.
 struct Presentation {
-    std::optional<TScaledCopy> copy;
+    std::optional<ScaledCopyPlan> copy;
+    int surfaceWidth = 0, surfaceHeight = 0, bufferWidth = 0, bufferHeight = 0;
     TRect shownAt{0, 0, 0, 0};
     WindowMask mask;
 };
 Presentation presentation;
 
-/// Shows the places of the band that changed in `shownAt` of the surface.
-void Present(TCanvas& surface, TCanvas& buffer, const TRect& shownAt, const std::vector<TRect>& changed)
+/// Shows the places of the band that changed in frame.Shown of the target.
+void Present(const SceneFrameBuffers& frame, const std::vector<TRect>& changed)
 {
-    std::optional<TScaledCopy>& copy = presentation.copy;
-    if (!copy || !copy->Fits(surface.Image(), buffer.Image()) || !SameRect(presentation.shownAt, shownAt)) {
-        copy.emplace(shownAt, surface.Image().size(), ChamberBand, buffer.Image().size());
+    const PixelView& surface = frame.Target;
+    const PixelView& buffer = frame.Buffer;
+    const TRect& shownAt = frame.Shown;
+    std::optional<ScaledCopyPlan>& copy = presentation.copy;
+    if (!copy || presentation.surfaceWidth != surface.Width || presentation.surfaceHeight != surface.Height ||
+        presentation.bufferWidth != buffer.Width || presentation.bufferHeight != buffer.Height ||
+        !SameRect(presentation.shownAt, shownAt)) {
+        copy.emplace(shownAt, surface.Width, surface.Height, ChamberBand, buffer.Width, buffer.Height);
+        presentation.surfaceWidth = surface.Width;
+        presentation.surfaceHeight = surface.Height;
+        presentation.bufferWidth = buffer.Width;
+        presentation.bufferHeight = buffer.Height;
         presentation.shownAt = shownAt;
     }
     WindowMask& mask = presentation.mask;
@@ -247,16 +250,7 @@ void Present(TCanvas& surface, TCanvas& buffer, const TRect& shownAt, const std:
         mask.Add(shown);
         Prefetch(surface, shown); // ahead of the copy, which would wait for each row
     }
-    // Each image's rows found once (the surface's detached once), not per span.
-    uchar* const to = surface.Image().bits();
-    const auto toStride = static_cast<std::size_t>(surface.Image().bytesPerLine());
-    const QImage& from = buffer.Image();
-    const uchar* const fromBits = from.constBits();
-    const auto fromStride = static_cast<std::size_t>(from.bytesPerLine());
-    mask.ForEachRun([&](int y, int left, int right) {
-        copy->CopySpan(reinterpret_cast<QRgb*>(to + static_cast<std::size_t>(y) * toStride), fromBits, fromStride, y,
-                       left, right);
-    });
+    mask.ForEachRun([&](int y, int left, int right) { copy->CopySpan(surface.Row(y), buffer, y, left, right); });
 }
 
 } // namespace
@@ -280,17 +274,18 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     CanvasLock lockBuffer(buffer);
     TCanvas& surface = target.Surface();
 
+    const bool withParticles = kind == FrameKind::WithParticles;
     std::vector<TRect> drawn;
-    if (kind == FrameKind::WithParticles)
+    if (withParticles)
         for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
-            drawn.push_back(BoxOf(*p));
+            drawn.push_back(ParticleBox(*p));
     // The hoppers as this frame sees them, read once: a redraw from the
     // window's thread may meet the worker raising the sediment, and the
     // frame must restore, draw and remember one and the same box.
-    const TRect hopperBoxes[3] = {BoxOf(Hoppers[1]), BoxOf(Hoppers[2]), BoxOf(Hoppers[3])};
+    const std::array<TRect, 3> hopperBoxes = HopperBoxes();
     // The hoppers take the pen and brush that the particles before them
     // leave, or those the canvas has when no particle is drawn.
-    const bool particles = kind == FrameKind::WithParticles && ParticleTail != nullptr;
+    const bool particles = withParticles && ParticleTail != nullptr;
     const TColor hopperPen = particles ? ParticleTail->Color : buffer.Pen.Color;
     const TColor hopperBrush = particles ? ParticleTail->Color : buffer.Brush.Color;
 
@@ -298,6 +293,15 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     // presentation, below, also when the surface or its rectangle did.
     const bool whole = !lastFrame.valid || lastFrame.background != SceneBackground || lastFrame.buffer != SceneBuffer;
     lastFrame.valid = false; // until this frame is complete
+
+    // The pixels are drawn on plain views of the pictures, with the canvas's
+    // pen and brush, which go back to it afterwards.
+    SceneFrameBuffers frame{PixelsOf(std::as_const(background.Image())),
+                            PixelsOf(buffer.Image()),
+                            {},
+                            {0, 0, 0, 0},
+                            SceneColours{buffer.Pen.Color, buffer.Brush.Color}};
+    const unsigned retryMs = withParticles ? WorkerRetryMs : WindowRetryMs;
 
     // The changed boxes are every particle's, the last frame's and this
     // one's, and the rows where a hopper's outline moved. Restored there
@@ -307,10 +311,9 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
     // frame's already (a hopper drawn again there, in the same colours,
     // changes nothing).
     std::vector<TRect> changed;
-    bool hopperRedone[3] = {true, true, true};
     if (whole) {
-        while (!BitBlt(buffer, 0, 0, ComposedWidth, ComposedHeight, background, 0, 0))
-            Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
+        while (!ComposeWholeBuffer(frame, withParticles, hopperBoxes))
+            Sleep(retryMs);
     } else {
         AddParticleChanges(changed, lastFrame.particles, drawn);
         const bool recoloured = hopperPen != lastFrame.hopperPen || hopperBrush != lastFrame.hopperBrush;
@@ -321,43 +324,33 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
         // A hopper is drawn again only where something under it was redone
         // (its own change included); elsewhere the last frame drew it last,
         // and its pixels are this frame's already.
-        for (int k = 1; k <= 3; ++k) {
-            const TRect& box = hopperBoxes[k - 1];
-            hopperRedone[k - 1] = std::any_of(changed.begin(), changed.end(),
-                                              [&](const TRect& r) { return !IsEmpty(Intersection(r, box)); });
-        }
+        std::array<bool, 3> hopperRedone{};
+        for (std::size_t k = 0; k < hopperBoxes.size(); ++k)
+            hopperRedone[k] = std::any_of(changed.begin(), changed.end(),
+                                          [&](const TRect& r) { return !IsEmpty(Intersection(r, hopperBoxes[k])); });
         // The boxes lie scattered over two large pictures that a pass's pause
         // leaves out of the caches: the rows of a few boxes ahead are asked
         // for while one is restored, so that their waits overlap.
         constexpr std::size_t Ahead = 4;
         for (std::size_t i = 0; i < std::min(Ahead, changed.size()); ++i) {
-            Prefetch(background, changed[i]);
-            Prefetch(buffer, changed[i]);
+            Prefetch(frame.Background, changed[i]);
+            Prefetch(frame.Buffer, changed[i]);
         }
         for (std::size_t i = 0; i < changed.size(); ++i) {
             if (i + Ahead < changed.size()) {
-                Prefetch(background, changed[i + Ahead]);
-                Prefetch(buffer, changed[i + Ahead]);
+                Prefetch(frame.Background, changed[i + Ahead]);
+                Prefetch(frame.Buffer, changed[i + Ahead]);
             }
             const TRect& r = changed[i];
             if (!IsEmpty(r))
-                while (!BitBlt(buffer, r.Left, r.Top, r.Width(), r.Height(), background, r.Left, r.Top))
-                    Sleep(kind == FrameKind::WithParticles ? WorkerRetryMs : WindowRetryMs);
+                while (!CopyPixels(frame.Buffer, r.Left, r.Top, r.Width(), r.Height(), frame.Background, r.Left, r.Top))
+                    Sleep(retryMs);
         }
+        DrawFigures(frame.Buffer, frame.Colours, withParticles, hopperBoxes, hopperRedone);
     }
-
-    if (kind == FrameKind::WithParticles)
-        for (const Particle* p = ParticleHead; p != nullptr; p = p->Next)
-            DrawParticle(*p);
-
-    for (int k = 1; k <= 3; ++k)
-        if (hopperRedone[k - 1]) // as DrawHopper draws it
-            buffer.Rectangle(hopperBoxes[k - 1].Left, hopperBoxes[k - 1].Top, hopperBoxes[k - 1].Right,
-                             hopperBoxes[k - 1].Bottom);
-
-    // The next frame's sediment is filled with the brush this one leaves,
-    // and the window's redraw draws no particle that would set it.
-    buffer.Brush.Color = ParticleColor;
+    // The next frame's sediment is filled with the brush this one leaves.
+    buffer.Pen.Color = frame.Colours.Pen;
+    buffer.Brush.Color = frame.Colours.Brush;
 
     // The target changes its surface and rectangle only under the surface's
     // lock: both are read, and the frame shown, within one hold of it.
@@ -367,11 +360,13 @@ void ComposeFrame(FrameKind kind, FrameTarget& target)
         CanvasLock lockSurface(surface);
         shownAt = target.ChamberRect();
         surfaceBits = surface.Image().constBits();
+        frame.Target = PixelsOf(surface.Image());
+        frame.Shown = shownAt;
         if (whole || lastFrame.surface != &surface || lastFrame.surfaceBits != surfaceBits ||
             !SameRect(lastFrame.shownAt, shownAt))
-            surface.CopyRect(shownAt, buffer, ChamberBand);
+            PresentWholeFrame(frame);
         else
-            Present(surface, buffer, shownAt, changed);
+            Present(frame, changed);
     }
     lastFrame = {true,        SceneBackground, SceneBuffer,      &surface,
                  surfaceBits, shownAt,         std::move(drawn), {hopperBoxes[0], hopperBoxes[1], hopperBoxes[2]},

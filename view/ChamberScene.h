@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chamber scene: composed off screen in SceneBuffer from the pristine
-// SceneBackground, then presented, scaled, into the window's surface.
+// SceneBackground, then presented, scaled, into the window's surface. The
+// pixels are drawn by SceneFrame.h's plain functions, which the browser
+// composes its frames with; the locks, the retries and the redoing of only
+// what changed are the desktop's own, here.
 //
 // Locking. SceneLock serialises whole frames between the worker (frames with
 // particles) and the window's thread (redraws without). Inside it a frame
@@ -12,8 +15,8 @@
 // with it.
 #include "Graphics.h"
 #include "ModelState.h"
+#include "SceneFrame.h"
 #include "Sync.h"
-#include "stand/Layout.h"
 
 #include <QString>
 
@@ -25,16 +28,6 @@ extern platform::TBitmap* SceneBackground;
 extern platform::TBitmap* SceneBuffer;
 /// Null until the window has created it; null again once the window closes.
 extern platform::HANDLE SceneLock;
-
-/// Scene rows 60..294 across the whole chamber, pixels.
-inline constexpr platform::TRect ChamberBand{0, artgen::BandTop, artgen::BandWidth, artgen::BandBottom};
-/// Where the band is shown inside the pictured tube, window pixels.
-inline constexpr platform::TRect ChamberWindow{artgen::ChamberWindow.left(), artgen::ChamberWindow.top(),
-                                               artgen::ChamberWindow.left() + artgen::ChamberWindow.width(),
-                                               artgen::ChamberWindow.top() + artgen::ChamberWindow.height()};
-/// The part of SceneBuffer that every frame restores.
-inline constexpr int ComposedWidth = 799;
-inline constexpr int ComposedHeight = 300;
 
 inline constexpr const char* ScenePictureFile = "Brelt3a.bmp";
 
@@ -64,6 +57,7 @@ void LoadScenePicture(platform::TBitmap& bmp, const QString& fileName);
 /// Extends a loaded picture with white to at least the composed area.
 void ExtendToComposedArea(platform::TBitmap& bmp);
 
+/// The same as SceneFrame.h's, on SceneBuffer's canvas and its pen and brush.
 void DrawParticle(const Particle& p);
 void DrawHopper(const Hopper& h);
 

@@ -2,7 +2,6 @@
 #include "ResultChart.h"
 
 #include "ModelState.h"
-#include "SettlingLaw.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>
@@ -12,88 +11,120 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace kvarnel {
 
 namespace {
-constexpr platform::TColor clRed = 0x000000FF;
-const QColor PanelBottom(255, 255, 255);
-const QColor PanelTop(0, 255, 255);
-const QColor GridColor(128, 128, 128);
-const QColor CaptionColor(0, 0, 128);
 
-constexpr int BevelWidth = 1;
-constexpr int BorderWidth = 2; ///< a single border is a sunken edge two pixels wide
-constexpr int TickLength = 3;
-constexpr int LabelGap = 2;
-constexpr double BarWidthPercent = 70;
-constexpr int MaxAxisIntervals = 5;
+QString ValueLabel(double v) { return QString::fromStdString(ChartValueLabel(v)); }
 
-QColor ToQColor(platform::TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-/// `bottom` at y = y1 shading to `top` at y = y0.
-QLinearGradient VerticalGradient(int y0, int y1, const QColor& top, const QColor& bottom)
+QColor ToQColor(ChartRgb c) { return QColor::fromRgba64(c.R, c.G, c.B); }
+ChartRgb ToRgb(const QColor& c)
 {
-    QLinearGradient g(0, y1, 0, y0);
-    g.setColorAt(0, bottom);
-    g.setColorAt(1, top);
+    const QRgba64 rgb = c.rgba64();
+    return ChartRgb{rgb.red(), rgb.green(), rgb.blue()};
+}
+QRect ToQRect(const ChartRect& r) { return QRect(r.X, r.Y, r.Width, r.Height); }
+QPolygon ToQPolygon(const std::vector<ChartXY>& points)
+{
+    QPolygon polygon;
+    for (const ChartXY& p : points)
+        polygon << QPoint(p.X, p.Y);
+    return polygon;
+}
+
+QFont FaceFont(const QFont& base, ChartFont font)
+{
+    const ChartFace face = ChartFaceOf(font);
+    QFont f = base;
+    f.setPixelSize(face.PixelSize);
+    if (face.Bold)
+        f.setBold(true);
+    return f;
+}
+
+QPen ToQPen(const ChartStroke& s)
+{
+    switch (s.Type) {
+    case ChartStroke::Kind::None:
+        return Qt::NoPen;
+    case ChartStroke::Kind::Dotted:
+        return QPen(ToQColor(s.Color), s.Width, Qt::DotLine);
+    case ChartStroke::Kind::Solid:
+        break;
+    }
+    return s.Width == 1 ? QPen(ToQColor(s.Color)) : QPen(ToQColor(s.Color), s.Width);
+}
+
+QBrush ToQBrush(const ChartFill& f)
+{
+    switch (f.Type) {
+    case ChartFill::Kind::None:
+        return Qt::NoBrush;
+    case ChartFill::Kind::Solid:
+        return ToQColor(f.Color);
+    case ChartFill::Kind::Gradient:
+        break;
+    }
+    QLinearGradient g(f.FromAt.X, f.FromAt.Y, f.ToAt.X, f.ToAt.Y);
+    g.setColorAt(0, ToQColor(f.From));
+    g.setColorAt(1, ToQColor(f.To));
     return g;
 }
 
-QFont LabelFont(const QFont& base)
+Qt::Alignment ToQtAlignment(ChartAlign a)
 {
-    // Nine labels share 280 pixels: a small font keeps them apart.
-    QFont f = base;
-    f.setPixelSize(10);
-    return f;
-}
-
-QFont NoteFont(const QFont& base)
-{
-    QFont f = base;
-    f.setPixelSize(TChart::NotePixelSize);
-    return f;
-}
-
-QFont CaptionFont(const QFont& base)
-{
-    QFont f = base;
-    f.setPixelSize(11);
-    f.setBold(true);
-    return f;
-}
-
-QString ValueLabel(double v) { return QString::number(v, 'f', 0); }
-
-/// A whole-number step of 1, 2 or 5 times a power of ten, the smallest that
-/// keeps the ticks `spacing` pixels apart on an axis `pixels` long, and the
-/// axis top that leaves a little headroom above `top`.
-void ScaleAxis(double top, int pixels, int spacing, double& axisMax, double& step)
-{
-    const double target = std::max(4.0, std::ceil(top * 1.1));
-    const int intervals = std::clamp(pixels / std::max(1, spacing), 1, MaxAxisIntervals);
-    for (double decade = 1; decade < 1e300; decade *= 10) {
-        for (const double m : {1.0, 2.0, 5.0}) {
-            step = m * decade;
-            axisMax = step * std::ceil(target / step);
-            if (axisMax / step <= intervals)
-                return;
-        }
+    switch (a) {
+    case ChartAlign::Center:
+        return Qt::AlignHCenter;
+    case ChartAlign::Right:
+        return Qt::AlignRight;
+    case ChartAlign::Left:
+        break;
     }
-    axisMax = step = target;
+    return Qt::AlignLeft;
 }
 
-/// A two-colour frame line of width 1 around r: `topLeft` on the top and
-/// left edges, `bottomRight` on the others.
-void FrameLine(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+void PaintShape(QPainter& p, const ChartShape& s)
 {
-    p.setPen(topLeft);
-    p.drawLine(r.left(), r.bottom(), r.left(), r.top());
-    p.drawLine(r.left(), r.top(), r.right(), r.top());
-    p.setPen(bottomRight);
-    p.drawLine(r.right(), r.top() + 1, r.right(), r.bottom());
-    p.drawLine(r.left() + 1, r.bottom(), r.right(), r.bottom());
+    if (s.Type == ChartShape::Kind::Rect && s.Stroke.Type == ChartStroke::Kind::None) {
+        p.fillRect(ToQRect(s.Box), ToQBrush(s.Fill));
+        return;
+    }
+    p.setPen(ToQPen(s.Stroke));
+    p.setBrush(ToQBrush(s.Fill));
+    switch (s.Type) {
+    case ChartShape::Kind::Line:
+        p.drawLine(s.Points[0].X, s.Points[0].Y, s.Points[1].X, s.Points[1].Y);
+        break;
+    case ChartShape::Kind::Polyline:
+        p.drawPolyline(ToQPolygon(s.Points));
+        break;
+    case ChartShape::Kind::Polygon:
+        p.drawPolygon(ToQPolygon(s.Points));
+        break;
+    case ChartShape::Kind::Rect:
+        p.drawRect(ToQRect(s.Box));
+        break;
+    }
+}
+
+void PaintText(QPainter& p, const ChartText& t, const ChartGeometry& g, const QFont& base)
+{
+    p.setFont(FaceFont(base, t.Font));
+    p.setPen(ToQColor(t.Color));
+    if (t.Upright) {
+        p.save();
+        p.translate(t.Pivot.X, t.Pivot.Y);
+        p.rotate(-90);
+    }
+    const QString text = QString::fromStdString(t.Text);
+    if (t.Fitted)
+        p.drawText(t.Line.X, t.Line.Y + g.Fonts[static_cast<std::size_t>(t.Font)].Ascent, text);
+    else
+        p.drawText(ToQRect(t.Line), ToQtAlignment(t.Align) | Qt::AlignVCenter, text);
+    if (t.Upright)
+        p.restore();
 }
 
 /// Screen readers are told it is a chart.
@@ -178,337 +209,112 @@ QString TChart::DataText() const
     return caption_.isEmpty() ? data : caption_ + QStringLiteral(". ") + data;
 }
 
+ChartGeometry TChart::Geometry() const
+{
+    ChartInput in;
+    in.Width = width();
+    in.Height = height();
+    for (const TBarSeries::Point& p : series_.Points())
+        in.Points.push_back({p.X, p.Y, p.Label.toStdString(), p.Color});
+    in.Caption = caption_.toStdString();
+    for (const QString& note : annotations_.Notes)
+        in.Notes.push_back(note.toStdString());
+    in.ValueTitle = annotations_.ValueTitle.toStdString();
+    in.CategoryTitle = annotations_.CategoryTitle.toStdString();
+    in.Footer = annotations_.Footer.toStdString();
+    // The frame keeps its normal colours: the chart takes no input, but a
+    // panel that is unavailable keeps its bevels, and washed-out ones
+    // vanish on the monitor.
+    const QPalette& pal = palette();
+    auto colour = [&pal](QPalette::ColorRole role) { return ToRgb(pal.color(QPalette::Active, role)); };
+    in.Frame = {colour(QPalette::Dark), colour(QPalette::Shadow), colour(QPalette::Light), colour(QPalette::Midlight)};
+
+    const QFontMetrics metrics[ChartFontCount] = {QFontMetrics(FaceFont(font(), ChartFont::Label)),
+                                                  QFontMetrics(FaceFont(font(), ChartFont::Note)),
+                                                  QFontMetrics(FaceFont(font(), ChartFont::Caption))};
+    ChartMeasure measure;
+    for (std::size_t f = 0; f < ChartFontCount; ++f)
+        measure.Fonts[f] = {metrics[f].height(), metrics[f].ascent()};
+    measure.Advance = [&metrics](ChartFont f, const std::string& text) {
+        return metrics[static_cast<std::size_t>(f)].horizontalAdvance(QString::fromStdString(text));
+    };
+    return MakeChartGeometry(in, measure);
+}
+
 TChart::Layout TChart::PlotLayout() const
 {
+    const ChartLayout c = Geometry().Layout;
     Layout l;
-    const int frame = BorderWidth + 2 * BevelWidth;
-    l.Panel = rect().adjusted(frame, frame, -frame, -frame);
-    const QFontMetrics metrics(LabelFont(font()));
-    const int captionSpace = caption_.isEmpty() ? 0 : QFontMetrics(CaptionFont(font())).height();
-    const Annotations& a = annotations_;
-    const int notesSpace = static_cast<int>(a.Notes.size()) * QFontMetrics(NoteFont(font())).height();
-    const int top = l.Panel.top() + std::max({captionSpace, notesSpace, metrics.height() / 2}) + LabelGap;
-    const int below = (a.CategoryTitle.isEmpty() ? 0 : metrics.height()) + (a.Footer.isEmpty() ? 0 : metrics.height());
-    const int right = l.Panel.right() + 1 - LabelGap - 1;
-    const int titleSpace = a.ValueTitle.isEmpty() ? 0 : metrics.height();
-
-    double highest = 0;
-    int widestLabel = 0;
-    for (const TBarSeries::Point& p : series_.Points()) {
-        if (std::isfinite(p.Y))
-            highest = std::max(highest, std::min(p.Y, 1e300));
-        widestLabel = std::max(widestLabel, metrics.horizontalAdvance(p.Label));
-    }
-    l.LabelSpace = metrics.height();
-    int bottom = l.Panel.bottom() + 1 - l.LabelSpace - TickLength - LabelGap - below;
-
-    // The value labels' width decides where the plot starts, and the plot's
-    // size decides the depth and so the axis: settle it in two rounds. Class
-    // labels too wide for their slot are turned upright in the second.
-    int labelWidth = metrics.horizontalAdvance(QStringLiteral("0"));
-    for (int round = 0; round < 2; ++round) {
-        const int left = l.Panel.left() + titleSpace + LabelGap + labelWidth + LabelGap + TickLength;
-        const int width = right - left, height = bottom - top;
-        l.Depth = static_cast<int>(std::lrint(Chart3DPercent / 100.0 * std::min(width, height)));
-        l.Front = QRect(left, top + l.Depth, width - l.Depth, height - l.Depth);
-        ScaleAxis(highest, l.Front.height(), 2 * metrics.height(), l.AxisMax, l.AxisStep);
-        labelWidth = 0;
-        for (double v = 0; v <= l.AxisMax; v += l.AxisStep)
-            labelWidth = std::max(labelWidth, metrics.horizontalAdvance(ValueLabel(v)));
-        const auto count = static_cast<int>(series_.Points().size());
-        if (round == 0 && count > 0 && widestLabel > l.Front.width() / count - LabelGap) {
-            l.UprightLabels = true;
-            l.LabelSpace = widestLabel;
-            bottom = l.Panel.bottom() + 1 - l.LabelSpace - TickLength - LabelGap - below;
-        }
-    }
+    l.Panel = ToQRect(c.Panel);
+    l.Front = ToQRect(c.Front);
+    l.Depth = c.Depth;
+    l.AxisMax = c.AxisMax;
+    l.AxisStep = c.AxisStep;
+    l.UprightLabels = c.UprightLabels;
+    l.LabelSpace = c.LabelSpace;
     return l;
 }
 
-QRect TChart::NoteRect(int i) const { return NoteRect(PlotLayout(), i); }
-
-QRect TChart::NoteRect(const Layout& l, int i) const
+QRect TChart::BarFront(std::size_t i) const
 {
-    const int h = QFontMetrics(NoteFont(font())).height();
-    return QRect(l.Panel.left() + LabelGap, l.Panel.top() + i * h,
-                 QFontMetrics(NoteFont(font())).horizontalAdvance(annotations_.Notes.value(i)), h);
+    const ChartGeometry g = Geometry();
+    return i < g.Bars.size() ? ToQRect(g.Bars[i].Front) : QRect();
 }
 
-QRect TChart::CaptionRect(const Layout& l) const
+QRect TChart::NoteRect(int i) const
 {
-    const QFontMetrics metrics(CaptionFont(font()));
-    const int width = metrics.horizontalAdvance(caption_);
-    return QRect(l.Panel.right() - LabelGap - width, l.Panel.top(), width, metrics.height());
-}
-
-QRect TChart::CategoryLabelRect(const Layout& l, std::size_t i) const
-{
-    const QFontMetrics metrics(LabelFont(font()));
-    const QRect bar = BarFront(l, i);
-    const int fb = l.Front.top() + l.Front.height();
-    const int width = metrics.horizontalAdvance(series_.Points()[i].Label);
-    const int centre = bar.left() + bar.width() / 2;
-    if (l.UprightLabels)
-        return QRect(centre - metrics.height() / 2, fb + TickLength + LabelGap, metrics.height(), width);
-    return QRect(centre - width / 2, fb + TickLength + LabelGap, width, metrics.height());
-}
-
-QRect TChart::CategoryTitleRect(const Layout& l) const
-{
-    const QFontMetrics metrics(LabelFont(font()));
-    const int fb = l.Front.top() + l.Front.height();
-    const int width = metrics.horizontalAdvance(annotations_.CategoryTitle);
-    const int centre = l.Front.left() + (l.Front.width() + l.Depth) / 2;
-    return QRect(centre - width / 2, fb + TickLength + LabelGap + l.LabelSpace, width, metrics.height());
-}
-
-QRect TChart::FooterRect(const Layout& l) const
-{
-    const QFontMetrics metrics(LabelFont(font()));
-    const int fb = l.Front.top() + l.Front.height();
-    const int line =
-        fb + TickLength + LabelGap + l.LabelSpace + (annotations_.CategoryTitle.isEmpty() ? 0 : metrics.height());
-    const int width = metrics.horizontalAdvance(annotations_.Footer);
-    return QRect(l.Panel.left() + (l.Panel.width() - width) / 2, line, width, metrics.height());
+    for (const ChartText& t : Geometry().Texts)
+        if (t.Role == ChartTextRole::Note && t.Index == i)
+            return ToQRect(t.Box);
+    return {};
 }
 
 std::vector<QRect> TChart::TextRects() const
 {
-    const Layout l = PlotLayout();
-    const QFontMetrics metrics(LabelFont(font()));
+    const ChartGeometry g = Geometry();
     std::vector<QRect> rects;
-    if (!caption_.isEmpty())
-        rects.push_back(CaptionRect(l));
-    for (int i = 0; i < annotations_.Notes.size(); ++i)
-        rects.push_back(NoteRect(l, i));
-    const int fb = l.Front.top() + l.Front.height();
-    for (double v = 0; v <= l.AxisMax; v += l.AxisStep) {
-        const int y = fb - static_cast<int>(std::lrint(v / l.AxisMax * l.Front.height()));
-        const int width = metrics.horizontalAdvance(ValueLabel(v));
-        rects.emplace_back(l.Front.left() - TickLength - LabelGap - width, y - metrics.height() / 2, width,
-                           metrics.height());
-    }
-    for (std::size_t i = 0; i < series_.Points().size(); ++i)
-        rects.push_back(CategoryLabelRect(l, i));
-    if (!annotations_.CategoryTitle.isEmpty())
-        rects.push_back(CategoryTitleRect(l));
-    if (!annotations_.Footer.isEmpty())
-        rects.push_back(FooterRect(l));
-    if (!annotations_.ValueTitle.isEmpty()) {
-        const int width = metrics.horizontalAdvance(annotations_.ValueTitle);
-        const int centre = l.Front.top() + l.Front.height() / 2;
-        rects.emplace_back(l.Panel.left() + LabelGap, centre - width / 2, metrics.height(), width);
-    }
+    for (const ChartTextRole role :
+         {ChartTextRole::Caption, ChartTextRole::Note, ChartTextRole::ValueLabel, ChartTextRole::CategoryLabel,
+          ChartTextRole::CategoryTitle, ChartTextRole::Footer, ChartTextRole::ValueTitle})
+        for (const ChartText& t : g.Texts)
+            if (t.Role == role)
+                rects.push_back(ToQRect(t.Box));
     return rects;
-}
-
-QRect TChart::BarFront(std::size_t i) const { return BarFront(PlotLayout(), i); }
-
-QRect TChart::BarFront(const Layout& l, std::size_t i) const
-{
-    const auto& points = series_.Points();
-    if (i >= points.size())
-        return {};
-    const double slot = static_cast<double>(l.Front.width()) / static_cast<double>(points.size());
-    const double barWidth = slot * BarWidthPercent / 100;
-    const int x0 = l.Front.left() + static_cast<int>(std::lrint(slot * static_cast<double>(i) + (slot - barWidth) / 2));
-    const int x1 = l.Front.left() + static_cast<int>(std::lrint(slot * static_cast<double>(i) + (slot + barWidth) / 2));
-    const double value = std::isnan(points[i].Y) ? 0.0 : points[i].Y;
-    const double share = std::clamp(value / l.AxisMax, 0.0, 1.0);
-    const int height = static_cast<int>(std::lrint(share * l.Front.height()));
-    const int floor = l.Front.top() + l.Front.height();
-    return QRect(x0, floor - height, x1 - x0, height);
 }
 
 void TChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const Layout l = PlotLayout();
-    PaintFrame(p);
-    p.fillRect(l.Panel, VerticalGradient(l.Panel.top(), l.Panel.bottom(), PanelTop, PanelBottom));
-    PaintWalls(p, l);
-    const QFont labelFont = LabelFont(font());
-    p.setFont(labelFont);
-    PaintValueAxis(p, l);
-    PaintBars(p, l);
-    if (!caption_.isEmpty()) {
-        const QFont captionFont = CaptionFont(font());
-        p.setFont(captionFont);
-        p.setPen(CaptionColor);
-        p.drawText(
-            QRect(l.Panel.left(), l.Panel.top(), l.Panel.width() - LabelGap - 1, QFontMetrics(captionFont).height()),
-            Qt::AlignRight | Qt::AlignVCenter, caption_);
-        p.setFont(labelFont);
-    }
-    PaintCategoryLabels(p, l);
-    PaintAnnotations(p, l);
-}
-
-void TChart::PaintAnnotations(QPainter& p, const Layout& l) const
-{
-    const Annotations& a = annotations_;
-    const QFontMetrics metrics(p.font());
-    const int h = metrics.height();
-    p.setPen(CaptionColor);
-    if (!a.Notes.isEmpty()) {
-        const QFont labelFont = p.font();
-        p.setFont(NoteFont(labelFont));
-        for (int i = 0; i < a.Notes.size(); ++i)
-            p.drawText(NoteRect(l, i), Qt::AlignLeft | Qt::AlignVCenter, a.Notes[i]);
-        p.setFont(labelFont);
-    }
-    p.setPen(Qt::black);
-    if (!a.CategoryTitle.isEmpty())
-        p.drawText(CategoryTitleRect(l), Qt::AlignCenter, a.CategoryTitle);
-    if (!a.Footer.isEmpty()) {
-        p.setPen(QColor(160, 0, 0));
-        p.drawText(FooterRect(l), Qt::AlignCenter, a.Footer);
-        p.setPen(Qt::black);
-    }
-    if (!a.ValueTitle.isEmpty()) {
-        // Read from the bottom up, beside the value labels.
-        p.save();
-        const QPoint centre(l.Panel.left() + LabelGap + h / 2, l.Front.top() + l.Front.height() / 2);
-        p.translate(centre);
-        p.rotate(-90);
-        p.drawText(QRect(-l.Front.height(), -h / 2, 2 * l.Front.height(), h), Qt::AlignCenter, a.ValueTitle);
-        p.restore();
-    }
-}
-
-void TChart::PaintFrame(QPainter& p) const
-{
-    // Single border (a sunken edge), raised outer bevel, lowered inner bevel,
-    // in their normal colours: the chart takes no input, but a panel that is
-    // unavailable keeps its bevels, and washed-out ones vanish on the monitor.
-    const QPalette& pal = palette();
-    auto colour = [&pal](QPalette::ColorRole role) { return pal.color(QPalette::Active, role); };
-    QRect r = rect();
-    FrameLine(p, r, colour(QPalette::Dark), colour(QPalette::Light));
-    r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, colour(QPalette::Shadow), colour(QPalette::Midlight));
-    r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, colour(QPalette::Light), colour(QPalette::Dark));
-    r.adjust(1, 1, -1, -1);
-    FrameLine(p, r, colour(QPalette::Dark), colour(QPalette::Light));
-}
-
-void TChart::PaintWalls(QPainter& p, const Layout& l) const
-{
-    const int d = l.Depth;
-    const int fl = l.Front.left(), fr = l.Front.left() + l.Front.width();
-    const int ft = l.Front.top(), fb = l.Front.top() + l.Front.height();
-    // The back wall is clear, so only its outline; then left wall and floor.
-    p.setPen(QPen(Qt::black, 0));
+    const ChartGeometry g = Geometry();
+    for (const ChartShape& s : g.Shapes)
+        PaintShape(p, s);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(fl + d, ft - d, fr - fl, fb - ft);
-    p.setBrush(ToQColor(LeftWallColor));
-    p.drawPolygon(QPolygon({QPoint(fl, ft), QPoint(fl + d, ft - d), QPoint(fl + d, fb - d), QPoint(fl, fb)}));
-    p.setBrush(ToQColor(BottomWallColor));
-    p.drawPolygon(QPolygon({QPoint(fl, fb), QPoint(fl + d, fb - d), QPoint(fr + d, fb - d), QPoint(fr, fb)}));
-    p.setBrush(Qt::NoBrush);
+    const QFont base = font();
+    for (const ChartText& t : g.Texts)
+        PaintText(p, t, g, base);
 }
 
-void TChart::PaintValueAxis(QPainter& p, const Layout& l) const
-{
-    // Grid across the left and back walls, ticks and labels in front.
-    const int d = l.Depth;
-    const int fl = l.Front.left(), fr = l.Front.left() + l.Front.width();
-    const int ft = l.Front.top(), fb = l.Front.top() + l.Front.height();
-    const QFontMetrics metrics(p.font());
-    for (double v = 0; v <= l.AxisMax; v += l.AxisStep) {
-        const int y = fb - static_cast<int>(std::lrint(v / l.AxisMax * (fb - ft)));
-        // The walls' top edges are the grid line of the axis' top: a dotted
-        // line there would break the back wall's solid outline.
-        if (v > 0 && y != ft) {
-            p.setPen(QPen(GridColor, 0, Qt::DotLine));
-            p.drawPolyline(QPolygon({QPoint(fl, y), QPoint(fl + d, y - d), QPoint(fr + d, y - d)}));
-        }
-        p.setPen(QPen(Qt::black, 0));
-        p.drawLine(fl - TickLength, y, fl - 1, y);
-        const QString text = ValueLabel(v);
-        p.drawText(fl - TickLength - LabelGap - metrics.horizontalAdvance(text),
-                   y - metrics.height() / 2 + metrics.ascent(), text);
-    }
-}
-
-void TChart::PaintBars(QPainter& p, const Layout& l) const
-{
-    // Left to right: each bar hides the back of the one before. A bar of
-    // height zero leaves the floor as it is.
-    const int d = l.Depth;
-    const int fb = l.Front.top() + l.Front.height();
-    const auto& points = series_.Points();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const QRect bar = BarFront(l, i);
-        if (bar.height() <= 0)
-            continue;
-        const int x0 = bar.left(), x1 = bar.left() + bar.width(), y0 = bar.top();
-        const QColor colour = ToQColor(points[i].Color);
-        p.setPen(QPen(Qt::black, 0));
-        p.setBrush(VerticalGradient(y0, fb, QColor(Qt::white).darker(140), colour.darker(140)));
-        p.drawPolygon(QPolygon({QPoint(x1, y0), QPoint(x1 + d, y0 - d), QPoint(x1 + d, fb - d), QPoint(x1, fb)}));
-        p.setBrush(QColor(Qt::white).darker(118));
-        p.drawPolygon(QPolygon({QPoint(x0, y0), QPoint(x0 + d, y0 - d), QPoint(x1 + d, y0 - d), QPoint(x1, y0)}));
-        p.setBrush(VerticalGradient(y0, fb, Qt::white, colour));
-        p.drawRect(x0, y0, x1 - x0, fb - y0);
-    }
-    p.setBrush(Qt::NoBrush);
-}
-
-void TChart::PaintCategoryLabels(QPainter& p, const Layout& l) const
-{
-    // Under the bars' fronts.
-    const int fb = l.Front.top() + l.Front.height();
-    const QFontMetrics metrics(p.font());
-    const auto& points = series_.Points();
-    p.setPen(Qt::black);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const QString& text = points[i].Label;
-        if (l.UprightLabels) {
-            // Read from the bottom up, ending at the tick.
-            const QRect r = CategoryLabelRect(l, i);
-            p.save();
-            p.translate(r.left() + metrics.ascent(), r.top() + r.height());
-            p.rotate(-90);
-            p.drawText(0, 0, text);
-            p.restore();
-            continue;
-        }
-        const QRect bar = BarFront(l, i);
-        const int x = bar.left() + bar.width() / 2 - metrics.horizontalAdvance(text) / 2;
-        p.drawText(x, fb + TickLength + LabelGap + metrics.ascent(), text);
-    }
-}
-
-void FillResultChart(TChart& chart, int zone)
-{
-    FillResultChart(chart, SizeHistogram[std::clamp(zone, 1, ZoneCount)], SizeRange);
-}
-
-void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange, bool micrometres)
+void FillChart(TChart& chart, const std::vector<ChartPoint>& points)
 {
     TBarSeries& series = chart.Series1();
-    auto label = [micrometres](unsigned c) {
-        return QString::fromStdString(micrometres ? SizeClassMicrometres(c) : SizeClassLabel(c));
-    };
     // All points, one repaint.
     series.BeginUpdate();
     series.Clear();
-    const unsigned count = std::min<unsigned>(SizeClassCount(sizeRange), SizeClasses);
-    for (unsigned c = 0; c < count; ++c)
-        series.Add(c, row[c], label(c), clRed);
+    for (const ChartPoint& p : points)
+        series.Add(p.X, p.Y, QString::fromStdString(p.Label), p.Color);
     series.EndUpdate();
+}
+
+void FillResultChart(TChart& chart, int zone) { FillChart(chart, SizeClassPoints(zone)); }
+
+void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange, bool micrometres)
+{
+    FillChart(chart, SizeClassPoints(row, sizeRange, micrometres));
 }
 
 void FillDiameterChart(TChart& chart, const std::uint32_t (&row)[SizeSlots], std::uint8_t sizeRange)
 {
-    TBarSeries& series = chart.Series1();
-    series.BeginUpdate();
-    series.Clear();
-    for (unsigned size = 1; size < sizeRange && size < SizeSlots; ++size)
-        series.Add(size, row[size], QString::number(size * DiameterMicrometresPerSizePixel), clRed);
-    series.EndUpdate();
+    FillChart(chart, DiameterPoints(row, sizeRange));
 }
 
 } // namespace kvarnel

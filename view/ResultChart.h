@@ -2,7 +2,9 @@
 #pragma once
 // The bar chart on the pictured monitor: hopper I's size classes after a run,
 // drawn in an orthogonal 3-D view. Qt Charts has no 3-D bars, so the chart
-// paints its panel, walls, axes and bars itself.
+// paints its panel, walls, axes and bars itself, from the geometry that
+// ChartGeometry.h works out without Qt (the web page paints the same).
+#include "ChartGeometry.h"
 #include "Graphics.h"
 #include "ModelState.h"
 
@@ -12,8 +14,6 @@
 #include <QWidget>
 
 #include <vector>
-
-QT_FORWARD_DECLARE_CLASS(QPainter)
 
 namespace kvarnel {
 
@@ -51,11 +51,7 @@ private:
 class TChart : public QWidget {
     Q_OBJECT
 public:
-    static constexpr platform::TColor LeftWallColor = 0x00FF8000;   ///< red 0, green 128, blue 255
-    static constexpr platform::TColor BottomWallColor = 0x00FF8080; ///< red 128, green 128, blue 255
-    static constexpr int Chart3DPercent = 15; ///< depth of the view, per cent of the plot's smaller side
-
-    /// Where the parts of the chart lie, in the chart's pixels.
+    /// Where the parts of the chart lie, in the chart's pixels (ChartLayout's).
     struct Layout {
         QRect Panel;         ///< inside the border and bevels: the gradient
         QRect Front;         ///< the front plane of the plot: bars stand on its bottom edge
@@ -78,8 +74,6 @@ public:
         QString Footer;        ///< the last line, under everything
         bool operator==(const Annotations&) const = default;
     };
-    /// The notes' face: at least as large as the labels'.
-    static constexpr int NotePixelSize = 11;
 
     explicit TChart(QWidget* parent = nullptr);
     TBarSeries& Series1() { return series_; }
@@ -94,10 +88,12 @@ public:
     /// description.
     QString DataText() const;
 
+    /// What the chart paints, laid out for its size, font and palette.
+    ChartGeometry Geometry() const;
     Layout PlotLayout() const;
     /// The front face of point i's bar (empty height for a zero value).
     QRect BarFront(std::size_t i) const;
-    /// Where note i is written, in the chart's pixels.
+    /// Where note i is written, in the chart's pixels; empty past the last.
     QRect NoteRect(int i) const;
     /// Where every text of the chart is written: the caption, the notes, the
     /// value and class labels, the titles and the footer.
@@ -109,35 +105,23 @@ protected:
 private:
     friend class TBarSeries;
     void SeriesChanged();
-    QRect BarFront(const Layout& l, std::size_t i) const;
-    void PaintFrame(QPainter& p) const;
-    void PaintWalls(QPainter& p, const Layout& l) const;
-    void PaintValueAxis(QPainter& p, const Layout& l) const;
-    void PaintBars(QPainter& p, const Layout& l) const;
-    void PaintCategoryLabels(QPainter& p, const Layout& l) const;
-    void PaintAnnotations(QPainter& p, const Layout& l) const;
-    QRect NoteRect(const Layout& l, int i) const;
-    QRect CategoryLabelRect(const Layout& l, std::size_t i) const;
-    QRect CaptionRect(const Layout& l) const;
-    QRect CategoryTitleRect(const Layout& l) const;
-    QRect FooterRect(const Layout& l) const;
 
     TBarSeries series_;
     QString caption_;
     Annotations annotations_;
 };
 
-/// Clears the chart and fills it with one zone's size classes from
-/// SizeHistogram (zone 1..3 hopper I..III, 4 the outlet), as many as
-/// SizeRange gives: "<4", "4", … "32".
+/// Clears the chart and fills it with these points, repainting once.
+void FillChart(TChart& chart, const std::vector<ChartPoint>& points);
+/// Clears the chart and fills it with one zone's size classes
+/// (SizeClassPoints: zone 1..3 hopper I..III, 4 the outlet).
 void FillResultChart(TChart& chart, int zone = 1);
 /// The same from a saved row of size classes and the size range of its run;
 /// `micrometres` labels the classes by diameter in µm: "<160", "160", ….
 void FillResultChart(TChart& chart, const std::uint16_t (&row)[SizeClasses], std::uint8_t sizeRange,
                      bool micrometres = false);
-/// The laboratory's classes: a bar for every diameter a run of this size
-/// range makes, 80 µm up to the largest, labelled in µm, from a row of
-/// counts by Size (SizeCaught's). Particles of Size 0 have no bar.
+/// The laboratory's classes (DiameterPoints): a bar for every diameter a run
+/// of this size range makes, labelled in µm, from a row of counts by Size.
 void FillDiameterChart(TChart& chart, const std::uint32_t (&row)[SizeSlots], std::uint8_t sizeRange);
 
 } // namespace kvarnel

@@ -1,13 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ResultChart.h"
 
+#include "ChartGeometry.h"
 #include "ModelState.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <string>
+#include <vector>
+
 using namespace kvarnel;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -192,3 +205,250 @@ TEST_F(Chart, FrameInNormalColoursAndTheBackWallsTopEdgeSolid)
 }
 
 } // namespace
+
+// ---- The geometry that the desktop and the web page both paint ---------------
+
+std::vector<ChartPoint> Points(const std::vector<double>& counts, unsigned micrometresStep = 0)
+{
+    std::vector<ChartPoint> points;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        points.push_back({static_cast<double>(i), counts[i],
+                          micrometresStep != 0 ? std::to_string((i + 1) * micrometresStep) : std::to_string(i),
+                          0x000000FF});
+    return points;
+}
+
+// The painted chart shows each bar's top edge where the geometry puts it,
+// whatever the heights, with no bars at all, and with so many classes that
+// the labels stand upright.
+TEST_F(Chart, PaintedBarsStandWhereTheGeometrySays)
+{
+    std::vector<double> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back((i * 7) % 11);
+    const struct DataSet {
+        const char* name;
+        QSize size;
+        std::vector<ChartPoint> points;
+        bool upright;
+    } sets[] = {
+        {"hopper I's classes", {280, 183}, Points({3, 0, 7, 1, 19, 7, 24, 7, 0}), false},
+        {"one tall among low ones", {280, 183}, Points({1, 2, 150, 3}), false},
+        {"larger chart", {400, 300}, Points({5, 40, 12, 33, 0, 1}), false},
+        {"empty", {280, 183}, {}, false},
+        {"thirty classes", {280, 183}, Points(many, 80), true},
+    };
+    const QRgb lid = QColor(Qt::white).darker(118).rgb();
+    for (const DataSet& set : sets) {
+        SCOPED_TRACE(set.name);
+        chart.resize(set.size);
+        FillChart(chart, set.points);
+        const ChartGeometry g = chart.Geometry();
+        const QImage image = Rendered();
+        EXPECT_EQ(g.Layout.UprightLabels, set.upright);
+        ASSERT_EQ(g.Bars.size(), set.points.size());
+        const int fb = g.Layout.Front.Y + g.Layout.Front.Height, d = g.Layout.Depth;
+        ASSERT_GE(d, 10);
+        int tall = 0;
+        for (std::size_t i = 0; i < g.Bars.size(); ++i) {
+            const ChartRect& bar = g.Bars[i].Front;
+            const auto faces = std::count_if(g.Shapes.begin(), g.Shapes.end(),
+                                             [i](const ChartShape& s) { return s.Bar == static_cast<int>(i); });
+            if (set.points[i].Y == 0) {
+                EXPECT_EQ(bar.Height, 0) << "bar " << i;
+                EXPECT_EQ(faces, 0) << "a zero bar paints nothing, bar " << i;
+                continue;
+            }
+            EXPECT_EQ(faces, 3) << "bar " << i;
+            EXPECT_EQ(bar.Y + bar.Height, fb) << "bar " << i << " stands on the floor";
+            // Up the front's middle column from the floor to its black top edge.
+            const int x = bar.X + bar.Width / 2;
+            int edge = fb - 1;
+            while (edge > 0 && image.pixel(x, edge) != qRgb(0, 0, 0))
+                --edge;
+            EXPECT_LE(std::abs(edge - bar.Y), 1) << "bar " << i << " of " << set.points[i].Y;
+            if (bar.Width > 6) {
+                // Its top face lies above that edge in the desktop's shade
+                // (where the bar is wide enough to hold a point inside).
+                EXPECT_EQ(image.pixel(x + d / 2, bar.Y - d / 2), lid) << "bar " << i;
+                ++tall;
+            }
+        }
+        EXPECT_EQ(tall > 0, !set.points.empty() && !set.upright) << "only the thirty bars are too narrow";
+        // Every label is written inside its box.
+        for (const ChartText& t : g.Texts) {
+            const QRect box = QRect(t.Box.X, t.Box.Y, t.Box.Width, t.Box.Height);
+            if (t.Role == ChartTextRole::CategoryLabel) {
+                EXPECT_EQ(t.Upright, set.upright);
+            }
+            int ink = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ink += qGray(image.pixel(x, y)) < 100;
+            EXPECT_GT(ink, 2) << "text \"" << t.Text << "\" at " << box.x() << "," << box.y();
+        }
+        const auto labels = std::count_if(g.Texts.begin(), g.Texts.end(),
+                                          [](const ChartText& t) { return t.Role == ChartTextRole::CategoryLabel; });
+        EXPECT_EQ(labels, static_cast<long>(set.points.size()));
+        // With no bars, the floor shows whole under the axis.
+        if (set.points.empty()) {
+            EXPECT_EQ(image.pixel(g.Layout.Front.X + g.Layout.Front.Width / 2, fb - d / 2), qRgb(128, 128, 255));
+        }
+    }
+}
+
+// The faces' shades are the desktop's own, QColor::darker, for any colour and
+// to the last of Qt's 16 bits, which its gradients use.
+TEST(ChartShades, AsQtDarkensThem)
+{
+    for (const int factor : {100, 118, 140, 175, 300})
+        for (int r = 0; r < 256; r += 15)
+            for (int g = 0; g < 256; g += 15)
+                for (int b = 0; b < 256; b += 15) {
+                    const QRgba64 qt = QColor(r, g, b).darker(factor).rgba64();
+                    const ChartRgb ours =
+                        ChartDarker(ChartRgb8(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                              static_cast<std::uint8_t>(b)),
+                                    factor);
+                    ASSERT_EQ(ours, (ChartRgb{qt.red(), qt.green(), qt.blue()}))
+                        << r << "," << g << "," << b << " by " << factor;
+                }
+}
+
+/// A decimal comma, as a Russian locale writes numbers.
+struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+QString Hex(ChartRgb c) { return QColor::fromRgba64(c.R, c.G, c.B).name(); }
+QJsonArray Json(const ChartRect& r) { return {r.X, r.Y, r.Width, r.Height}; }
+QJsonArray Json(ChartXY p) { return {p.X, p.Y}; }
+
+// The page gets the geometry as JSON: well formed whatever the texts hold
+// and whatever the locale, with every number as the geometry has it.
+TEST(ChartJson, CarriesTheGeometryExactly)
+{
+    ChartInput in;
+    in.Width = 280;
+    in.Height = 183;
+    in.Points = {{0, 0.1, "<4", 0x000000FF},
+                 {1, 1.0 / 3, "say \"hi\" \\ back\nnext\ttab\x01", 0x00123456},
+                 {2, 24, "\xD0\x91\xD1\x83\xD0\xBD\xD0\xBA\xD0\xB5\xD1\x80 I \xE2\x80\xA8", 0x00FF0000},
+                 {3, std::nan(""), "bad \xC3\x28 \xED\xA0\x80 \xF8 end", 0x000000FF}};
+    in.Caption = "\xD0\x91\xD1\x83\xD0\xBD\xD0\xBA\xD0\xB5\xD1\x80 I";
+    in.Notes = {"u = 1,5 mm/s"};
+    in.ValueTitle = "count";
+    in.CategoryTitle = "size";
+    in.Footer = "left in flight: 3";
+    ChartMeasure measure;
+    measure.Fonts = {ChartFontMetrics{12, 9}, ChartFontMetrics{13, 10}, ChartFontMetrics{13, 10}};
+    measure.Advance = [](ChartFont f, const std::string& text) {
+        return static_cast<int>(text.size()) * (f == ChartFont::Label ? 5 : 6);
+    };
+    const ChartGeometry g = MakeChartGeometry(in, measure);
+    const std::locale old = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+    const std::string json = ChartGeometryJson(g);
+    std::locale::global(old);
+
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << " at " << error.offset;
+    ASSERT_EQ(QString::fromUtf8(json.data(), static_cast<qsizetype>(json.size())).toUtf8().toStdString(), json)
+        << "valid UTF-8 throughout";
+    const QJsonObject o = document.object();
+    EXPECT_EQ(o[u"width"_s].toInt(), 280);
+    EXPECT_EQ(o[u"height"_s].toInt(), 183);
+    const QJsonObject layout = o[u"layout"_s].toObject();
+    EXPECT_EQ(layout[u"panel"_s].toArray(), Json(g.Layout.Panel));
+    EXPECT_EQ(layout[u"front"_s].toArray(), Json(g.Layout.Front));
+    EXPECT_EQ(layout[u"depth"_s].toInt(), g.Layout.Depth);
+    EXPECT_EQ(layout[u"axisMax"_s].toDouble(), g.Layout.AxisMax);
+    EXPECT_EQ(layout[u"axisStep"_s].toDouble(), g.Layout.AxisStep);
+    EXPECT_EQ(layout[u"uprightLabels"_s].toBool(), g.Layout.UprightLabels);
+    EXPECT_EQ(o[u"fonts"_s].toObject()[u"caption"_s].toObject()[u"bold"_s].toBool(), true);
+    EXPECT_EQ(o[u"fonts"_s].toObject()[u"note"_s].toObject()[u"ascent"_s].toInt(), 10);
+
+    const QJsonArray points = o[u"points"_s].toArray();
+    ASSERT_EQ(points.size(), 4);
+    EXPECT_EQ(points[0].toObject()[u"y"_s].toDouble(), 0.1) << "to the last bit";
+    EXPECT_EQ(points[1].toObject()[u"y"_s].toDouble(), 1.0 / 3);
+    EXPECT_TRUE(points[3].toObject()[u"y"_s].isNull()) << "not a number";
+    EXPECT_EQ(points[1].toObject()[u"label"_s].toString(), QStringLiteral("say \"hi\" \\ back\nnext\ttab\x01"));
+    EXPECT_EQ(points[1].toObject()[u"color"_s].toString(), QStringLiteral("#563412"));
+    EXPECT_EQ(points[2].toObject()[u"label"_s].toString(), QStringLiteral("Бункер I \u2028"));
+    EXPECT_EQ(points[3].toObject()[u"label"_s].toString(), QStringLiteral("bad \uFFFD( \uFFFD\uFFFD\uFFFD \uFFFD end"));
+
+    const QJsonArray ticks = o[u"ticks"_s].toArray();
+    ASSERT_EQ(ticks.size(), static_cast<qsizetype>(g.Ticks.size()));
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i].toObject()[u"value"_s].toDouble(), g.Ticks[i].Value);
+        EXPECT_EQ(ticks[i].toObject()[u"y"_s].toInt(), g.Ticks[i].Y);
+    }
+    const QJsonArray bars = o[u"bars"_s].toArray();
+    ASSERT_EQ(bars.size(), 4);
+    for (qsizetype i = 0; i < bars.size(); ++i)
+        EXPECT_EQ(bars[i].toObject()[u"front"_s].toArray(), Json(g.Bars[i].Front)) << "bar " << i;
+
+    const QJsonArray shapes = o[u"shapes"_s].toArray();
+    ASSERT_EQ(shapes.size(), static_cast<qsizetype>(g.Shapes.size()));
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        const ChartShape& s = g.Shapes[i];
+        const QJsonObject j = shapes[i].toObject();
+        SCOPED_TRACE(::testing::Message() << "shape " << i << " " << j[u"part"_s].toString().toStdString());
+        if (s.Type == ChartShape::Kind::Rect) {
+            EXPECT_EQ(j[u"kind"_s].toString(), QStringLiteral("rect"));
+            EXPECT_EQ(j[u"rect"_s].toArray(), Json(s.Box));
+        } else {
+            QJsonArray corners;
+            for (const ChartXY& p : s.Points)
+                corners.append(Json(p));
+            EXPECT_EQ(j[u"points"_s].toArray(), corners);
+        }
+        const QJsonObject fill = j[u"fill"_s].toObject();
+        switch (s.Fill.Type) {
+        case ChartFill::Kind::None:
+            EXPECT_FALSE(j.contains(u"fill"_s));
+            break;
+        case ChartFill::Kind::Solid:
+            EXPECT_EQ(fill[u"color"_s].toString(), Hex(s.Fill.Color));
+            break;
+        case ChartFill::Kind::Gradient:
+            EXPECT_EQ(fill[u"from"_s].toArray(), Json(s.Fill.FromAt));
+            EXPECT_EQ(fill[u"to"_s].toArray(), Json(s.Fill.ToAt));
+            EXPECT_EQ(fill[u"fromColor"_s].toString(), Hex(s.Fill.From));
+            EXPECT_EQ(fill[u"toColor"_s].toString(), Hex(s.Fill.To));
+            break;
+        }
+        EXPECT_EQ(j.contains(u"stroke"_s), s.Stroke.Type != ChartStroke::Kind::None);
+        if (s.Stroke.Type != ChartStroke::Kind::None) {
+            EXPECT_EQ(j[u"stroke"_s].toObject()[u"color"_s].toString(), Hex(s.Stroke.Color));
+        }
+        EXPECT_EQ(j[u"stroke"_s].toObject().contains(u"dash"_s), s.Stroke.Type == ChartStroke::Kind::Dotted);
+        EXPECT_EQ(j[u"bar"_s].toInt(-1), s.Bar);
+    }
+
+    const QJsonArray texts = o[u"texts"_s].toArray();
+    ASSERT_EQ(texts.size(), static_cast<qsizetype>(g.Texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const ChartText& t = g.Texts[i];
+        const QJsonObject j = texts[i].toObject();
+        EXPECT_EQ(j[u"line"_s].toArray(), Json(t.Line)) << "text " << i;
+        EXPECT_EQ(j[u"box"_s].toArray(), Json(t.Box)) << "text " << i;
+        EXPECT_EQ(j[u"pivot"_s].toArray(), Json(t.Pivot)) << "text " << i;
+        EXPECT_EQ(j[u"upright"_s].toBool(), t.Upright) << "text " << i;
+        if (QString::fromStdString(t.Text).toStdString() == t.Text) { // well-formed texts come back as they were
+            EXPECT_EQ(j[u"text"_s].toString().toStdString(), t.Text) << "text " << i;
+        }
+    }
+    int captions = 0;
+    for (const QJsonValue& text : texts) {
+        const QJsonObject j = text.toObject();
+        if (j[u"role"_s].toString() != QStringLiteral("caption"))
+            continue;
+        ++captions;
+        EXPECT_EQ(j[u"text"_s].toString(), QStringLiteral("Бункер I"));
+        EXPECT_EQ(j[u"color"_s].toString(), QStringLiteral("#000080"));
+        EXPECT_EQ(j[u"font"_s].toString(), QStringLiteral("caption"));
+    }
+    EXPECT_EQ(captions, 1);
+}

@@ -4,6 +4,8 @@
 // those of the main window's flat keys, texts, chart and buttons; every
 // painted element is laid out around them, so a key is always drawn exactly
 // under the control that reacts to it.
+#include "ChamberLayout.h"
+
 #include <QRect>
 #include <QRectF>
 #include <QSize>
@@ -35,13 +37,9 @@ inline constexpr QRect OutletButton{689, 376, 61, 25};
 inline constexpr QRect ExitButton{496, 416, 257, 25};
 inline constexpr QRect FlowReading{58, 277, 50, 17};
 /// Where the chamber scene is presented: left 280, top 510, right 792,
-/// bottom 580 (right and bottom exclusive).
-inline constexpr QRect ChamberWindow{280, 510, 512, 70};
-
-// ---- The scene band that is presented in ChamberWindow -----------------------
-inline constexpr int BandTop = 60;     ///< first scene row shown, pixels
-inline constexpr int BandBottom = 295; ///< first scene row not shown, pixels
-inline constexpr int BandWidth = 799;  ///< scene columns shown, pixels
+/// bottom 580 (right and bottom exclusive). The band it shows, BandTop,
+/// BandBottom and BandWidth, is in ChamberLayout.h.
+inline constexpr QRect ChamberWindow{ChamberWindowLeft, ChamberWindowTop, ChamberWindowWidth, ChamberWindowHeight};
 
 // ---- Painted elements of the stand -------------------------------------------
 inline constexpr QRect StandFrame{QPoint(0, 0), StandSize};
