@@ -572,7 +572,9 @@
                 node.setAttribute('aria-label', words.name || words.text || '');
                 setDescription(node, words.description);
             } else if (control.kind === 'text') {
+                // One line, set as the desktop's label sized to it.
                 node.textContent = words.text || '';
+                node.style.lineHeight = rectOf(control)[3] + 'px';
             } else if (control.kind === 'reading') {
                 // Shown as the desktop greys it; heard through its name.
                 node.querySelector('.shown').dataset.shown = words.text || '';
@@ -740,20 +742,27 @@
         }
     }
 
+    // Safari before 16.4 knows full screen only by its prefixed names.
+    function fullscreenElement() {
+        return document.fullscreenElement || document.webkitFullscreenElement || null;
+    }
+
     function fullscreenAvailable() {
         const root = document.documentElement;
-        return typeof root.requestFullscreen === 'function' && document.fullscreenEnabled !== false;
+        const request = root.requestFullscreen || root.webkitRequestFullscreen;
+        return typeof request === 'function' && document.fullscreenEnabled !== false && document.webkitFullscreenEnabled !== false;
     }
 
     function toggleFullscreen() {
         try {
-            if (document.fullscreenElement) {
-                const leaving = document.exitFullscreen();
-                if (leaving && leaving.catch) leaving.catch(() => {});
+            let asked;
+            if (fullscreenElement()) {
+                asked = (document.exitFullscreen || document.webkitExitFullscreen).call(document);
             } else if (fullscreenAvailable()) {
-                const asked = document.documentElement.requestFullscreen({navigationUI: 'hide'});
-                if (asked && asked.catch) asked.catch(() => {});
+                const root = document.documentElement;
+                asked = (root.requestFullscreen || root.webkitRequestFullscreen).call(root, {navigationUI: 'hide'});
             }
+            if (asked && asked.catch) asked.catch(() => {});
         } catch (e) {
             // The browser refused; the stand stays as it is.
         }
@@ -939,6 +948,7 @@
         window.addEventListener('resize', layout);
         document.addEventListener('keydown', onKeyDown, true);
         document.addEventListener('fullscreenchange', layout);
+        document.addEventListener('webkitfullscreenchange', layout);
         try {
             await showPicture();
         } catch (e) {
