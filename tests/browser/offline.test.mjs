@@ -32,9 +32,12 @@ describe('the service worker', () => {
             assert.deepEqual(ready, {ok: true});
             // The worker installs in the background, then takes the page.
             await until(() => page.evaluate(() => navigator.serviceWorker.controller !== null), 'the service worker to take the page', 20000);
-            // Installable, by the browser's own judgement of the manifest.
+            // Installable, by the browser's own judgement of the manifest and
+            // the worker (the test's fresh profile is incognito: that alone
+            // is the test's, not the site's).
             const cdp = await page.createCDPSession();
-            assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+            const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+            assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), []);
             await cdp.detach();
             const cacheNames = await page.evaluate(() => caches.keys());
             const version = /const VERSION = '([0-9a-f]+)';/.exec(readFileSync(join(SITE, 'sw.js'), 'utf8'))?.[1];
