@@ -986,6 +986,12 @@
         state: () => page.state,
         lastFrame: () => (page.frame ? {width: page.frame.width, height: page.frame.height, data: page.frame.data, pass: page.frame.pass} : null),
         chartGeometry: () => page.chart,
+        /** Paints a chart geometry as a run's end would (a geometry from elsewhere). */
+        showChart(geometry) {
+            page.chart = geometry;
+            paintChart();
+            describeChart();
+        },
         result: () => page.result,
         running: () => page.running,
         /** The last run's wall time from the start key to its end, ms. */
