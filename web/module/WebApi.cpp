@@ -360,6 +360,19 @@ EMSCRIPTEN_KEEPALIVE int kv_frame_height() { return web::FrameHeight; }
 /// FNV-1a-64 of the last frame's RGBA bytes, 16 hexadecimal digits.
 EMSCRIPTEN_KEEPALIVE const char* kv_frame_digest() { return Hand(DigestHex(web::LastFrameDigest())); }
 
+/// The result chart's size and the measure of its faces' texts, as one flat
+/// JSON object (WebChart.h's SetChartMeasure); without it the chart is laid
+/// out at the stand's size in the desktop's measure. 1 when taken.
+EMSCRIPTEN_KEEPALIVE int kv_chart_measure(const char* measureJson)
+{
+    try {
+        const auto measure = web::ParseFlatObject(measureJson == nullptr ? "" : measureJson);
+        return measure && web::SetChartMeasure(*measure) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 /// Test hook: the `nth` particle allocated by the runs begun from now on
 /// fails as an exhausted heap makes it fail (0: none).
 EMSCRIPTEN_KEEPALIVE void kv_fail_allocation(int nth) { session.failing.Countdown = nth > 0 ? nth : 0; }

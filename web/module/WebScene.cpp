@@ -1,39 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WebScene.h"
 
-#include <vector>
-
-#if KVARNEL_WEB_SCENE_FRAME
 #include "SceneFrame.h"
-#endif
+
+#include <vector>
 
 namespace kvarnel::web {
 
 namespace {
 
-std::vector<std::uint8_t> frameRgba(std::size_t{FrameWidth} * FrameHeight * 4, 0);
-
-std::uint64_t Fnv1a64(const std::vector<std::uint8_t>& bytes)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const std::uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-void BlackFrame()
-{
-    for (std::size_t i = 0; i < frameRgba.size(); i += 4) {
-        frameRgba[i] = frameRgba[i + 1] = frameRgba[i + 2] = 0;
-        frameRgba[i + 3] = 255;
-    }
-}
-
-#if KVARNEL_WEB_SCENE_FRAME
 // The desktop's three pictures: the scene as loaded, the buffer a frame is
 // composed on, and the surface that shows the band, here the frame itself.
+// The pen and brush go on from frame to frame, as on the desktop.
 struct Scene {
     std::vector<platform::Pixel> background;
     std::vector<platform::Pixel> buffer;
@@ -42,13 +20,13 @@ struct Scene {
     bool loaded = false;
 };
 Scene scene;
-#endif
+
+std::vector<std::uint8_t> frameRgba(std::size_t{FrameWidth} * FrameHeight * 4, 0);
 
 } // namespace
 
 bool LoadScene(const std::uint8_t* rgba, int width, int height)
 {
-#if KVARNEL_WEB_SCENE_FRAME
     if (rgba == nullptr || width < ComposedWidth || height < ComposedHeight)
         return false;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -65,24 +43,30 @@ bool LoadScene(const std::uint8_t* rgba, int width, int height)
     scene.frame.Colours = SceneColours{};
     scene.loaded = true;
     return true;
-#else
-    // Frames are composed once the scene's plain composition is built in.
-    return rgba != nullptr && width > 0 && height > 0;
-#endif
 }
 
 const std::uint8_t* ComposeFrame()
 {
-#if KVARNEL_WEB_SCENE_FRAME
     if (scene.loaded && ComposeWholeFrame(scene.frame, true)) {
         RgbaBytes(scene.frame.Target, frameRgba);
-        return frameRgba.data();
+    } else {
+        for (std::size_t i = 0; i < frameRgba.size(); i += 4) {
+            frameRgba[i] = frameRgba[i + 1] = frameRgba[i + 2] = 0;
+            frameRgba[i + 3] = 255;
+        }
     }
-#endif
-    BlackFrame();
     return frameRgba.data();
 }
 
-std::uint64_t LastFrameDigest() { return Fnv1a64(frameRgba); }
+std::uint64_t LastFrameDigest()
+{
+    // FrameDigest's bytes: R, G, B, 255 row by row, which is what frameRgba holds.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : frameRgba) {
+        hash ^= b;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
 
 } // namespace kvarnel::web

@@ -56,6 +56,7 @@ function bind(m) {
         frameWidth: f('kv_frame_width', 'number', []),
         frameHeight: f('kv_frame_height', 'number', []),
         frameDigest: f('kv_frame_digest', 'string', []),
+        chartMeasure: f('kv_chart_measure', 'number', ['string']),
         failAllocation: f('kv_fail_allocation', null, ['number']),
     };
 }
@@ -71,6 +72,9 @@ async function init(m) {
     module = await KvarnelModel({wasmBinary: new Uint8Array(bytes)});
     api = bind(module);
     if (m.sceneRgba) loadScene(new Uint8Array(m.sceneRgba), m.sceneWidth, m.sceneHeight);
+    // The chart is laid out in the desktop's measure unless the page hands
+    // another (kv_chart_measure's keys).
+    if (m.chartMeasure && !api.chartMeasure(JSON.stringify(m.chartMeasure))) throw new Error('the chart measure was refused');
     post({type: 'ready', state: state()});
 }
 

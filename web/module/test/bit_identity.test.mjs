@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The WebAssembly module makes the native simulator's runs: after every
 // pass the same particles at the same positions to the bit, and at the end
-// the same tallies under the same names. One module makes all the runs one
-// after another, as a page does.
+// the same tallies under the same names, and the chart the desktop lays out.
+// One module makes all the runs one after another, as a page does.
 import assert from 'node:assert/strict';
 import {before, test} from 'node:test';
 
-import {loadModel, runInModule, runInSimulator, timeText} from './model.mjs';
+import {chartInDesktop, loadModel, runInModule, runInSimulator, timeText} from './model.mjs';
 
 const H = 3600000;
 const M = 60000;
@@ -48,6 +48,8 @@ for (const c of CASES) {
         for (const [key, value] of Object.entries(native.json))
             assert.deepEqual(web.end.result[key], value, `tally ${key}`);
         assert.equal(web.end.result.stopped, false);
+
+        assert.deepEqual(web.end.chart, chartInDesktop(c.settings, c.start, c.drain), 'the chart');
     });
 }
 

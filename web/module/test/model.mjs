@@ -52,17 +52,23 @@ export function timeText(ms) {
         String(ms % 1000).padStart(3, '0');
 }
 
+/** The command-line options of kv_apply's settings, as kvarnel-sim names them. */
+function settingsArgs(settings) {
+    const options = {liquid: '--liquid', density: '--density', frequency: '--frequency', diameterMm: '--max-diameter',
+        flow: '--flow', drag: '--drag'};
+    const args = [];
+    for (const [key, option] of Object.entries(options))
+        if (settings[key] !== undefined) args.push(option, String(settings[key]));
+    return args;
+}
+
 /** `kvarnel-sim run` for the same settings (kv_apply's keys) and start: its
  *  JSON and its per-pass digests, in pass order. */
 export function runInSimulator(settings, startMsOfDay, drain) {
     const dir = mkdtempSync(join(tmpdir(), 'kvarnel-web-'));
     try {
         const file = join(dir, 'digests.txt');
-        const args = ['run', '--start', timeText(startMsOfDay), '--json', '--pass-digests', file];
-        const options = {liquid: '--liquid', density: '--density', frequency: '--frequency',
-            diameterMm: '--max-diameter', flow: '--flow', drag: '--drag'};
-        for (const [key, option] of Object.entries(options))
-            if (settings[key] !== undefined) args.push(option, String(settings[key]));
+        const args = ['run', '--start', timeText(startMsOfDay), '--json', '--pass-digests', file, ...settingsArgs(settings)];
         if (drain) args.push('--drain');
         const json = JSON.parse(execFileSync(SIM, args, {encoding: 'utf8'}));
         const digests = readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line, i) => {
@@ -74,4 +80,52 @@ export function runInSimulator(settings, startMsOfDay, drain) {
     } finally {
         rmSync(dir, {recursive: true, force: true});
     }
+}
+
+/** The demonstration chart the desktop lays out after the same run, as
+ *  ChartGeometryJson (kvarnel-chart-reference). */
+export function chartInDesktop(settings, startMsOfDay, drain) {
+    const reference = process.env.KVARNEL_CHART_REFERENCE;
+    if (!reference) throw new Error('KVARNEL_CHART_REFERENCE names kvarnel-chart-reference');
+    const args = ['--start', timeText(startMsOfDay), ...settingsArgs(settings)];
+    if (drain) args.push('--drain');
+    const env = {...process.env, QT_QPA_PLATFORM: 'offscreen'};
+    return JSON.parse(execFileSync(reference, args, {encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore']}));
+}
+
+/** The scene picture as the desktop loads it (the 799 x 300 part frames
+ *  use of Brelt3a.bmp, 24-bit, rows bottom up), as RGBA bytes. */
+export function sceneRgba() {
+    const path = process.env.KVARNEL_SCENE_PICTURE;
+    if (!path) throw new Error('KVARNEL_SCENE_PICTURE names the scene picture');
+    const bmp = readFileSync(path);
+    const offset = bmp.readUInt32LE(10);
+    const fileWidth = bmp.readInt32LE(18);
+    const fileHeight = bmp.readInt32LE(22);
+    if (bmp.readUInt16LE(28) !== 24 || fileHeight <= 0) throw new Error(`${path} is not a bottom-up 24-bit picture`);
+    const width = 799;
+    const height = 300;
+    const stride = Math.ceil((fileWidth * 3) / 4) * 4;
+    const rgba = new Uint8Array(width * height * 4);
+    for (let y = 0; y < height; y++) {
+        const row = offset + (fileHeight - 1 - y) * stride;
+        for (let x = 0; x < width; x++) {
+            const at = row + 3 * x;
+            rgba.set([bmp[at + 2], bmp[at + 1], bmp[at], 255], 4 * (y * width + x));
+        }
+    }
+    return {rgba, width, height};
+}
+
+/** "pass digest" of the desktop's own frames after the passes asked for
+ *  (kvarnel-frames-reference), by pass. */
+export function framesInDesktop(settings, startMsOfDay, drain, passes) {
+    const reference = process.env.KVARNEL_FRAMES_REFERENCE;
+    if (!reference) throw new Error('KVARNEL_FRAMES_REFERENCE names kvarnel-frames-reference');
+    const args = ['--start', timeText(startMsOfDay), '--passes', passes.join(','), '--scene', process.env.KVARNEL_SCENE_PICTURE,
+        ...settingsArgs(settings)];
+    if (drain) args.push('--drain');
+    const out = execFileSync(reference, args, {encoding: 'utf8', env: {...process.env, QT_QPA_PLATFORM: 'offscreen'},
+        stdio: ['ignore', 'pipe', 'ignore']});
+    return new Map(out.split('\n').filter(Boolean).map((line) => line.split(' ')).map(([pass, digest]) => [Number(pass), digest]));
 }

@@ -8,7 +8,7 @@ import {readFileSync} from 'node:fs';
 import {test} from 'node:test';
 import vm from 'node:vm';
 
-import {MODEL_JS, runInSimulator, wasmBytes} from './model.mjs';
+import {MODEL_JS, framesInDesktop, runInSimulator, sceneRgba, wasmBytes} from './model.mjs';
 
 const WORKER_JS = process.env.KVARNEL_WORKER_JS;
 const DEADLINE_MS = 60000;
@@ -69,12 +69,9 @@ class FakeWorker {
 async function readyWorker() {
     const worker = new FakeWorker();
     const bytes = wasmBytes();
-    // A scene of the chamber's size in one colour: frames have its pixels
-    // wherever nothing is drawn.
-    const scene = new Uint8Array(799 * 300 * 4);
-    for (let i = 0; i < scene.length; i += 4) scene.set([0x20, 0x40, 0x80, 0xff], i);
+    const scene = sceneRgba();
     worker.send({type: 'init', moduleUrl: MODEL_JS, wasmBytes: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength),
-        sceneRgba: scene.buffer, sceneWidth: 799, sceneHeight: 300});
+        sceneRgba: scene.rgba.buffer, sceneWidth: scene.width, sceneHeight: scene.height});
     const ready = await worker.next('ready');
     return {worker, ready};
 }
@@ -108,15 +105,17 @@ test('ready with the start settings, steps them between runs, and frames the cha
     assert.ok(alpha.every((a) => a === 255), 'the frame is opaque');
 });
 
-test('trace: a whole run at once, as the simulator makes it, with the settings put back after', async () => {
+test('trace: a whole run at once, as the simulator makes it and the desktop draws it, with the settings put back after', async () => {
     const {worker} = await readyWorker();
-    worker.send({type: 'trace', settings: OIL, startMsOfDay: NOON, drain: true, framePasses: [1, 100]});
+    const framePasses = [1, 2, 100, 1000, 1876, 2200];
+    worker.send({type: 'trace', settings: OIL, startMsOfDay: NOON, drain: true, framePasses});
     const trace = await worker.next('trace');
     const native = runInSimulator(OIL, NOON, true);
     assert.deepEqual(trace.digests, native.digests);
     for (const [key, value] of Object.entries(native.json)) assert.deepEqual(trace.result[key], value, key);
-    assert.deepEqual(trace.frames.map((f) => f.pass), [1, 100]);
-    for (const f of trace.frames) assert.match(f.digest, /^[0-9a-f]{16}$/);
+    assert.ok(native.digests.length >= 2200, 'the drain reaches the last frame asked for');
+    const desktop = framesInDesktop(OIL, NOON, true, framePasses);
+    assert.deepEqual(trace.frames.map((f) => [f.pass, f.digest]), framePasses.map((pass) => [pass, desktop.get(pass)]));
     const after = (await worker.next('state')).state;
     assert.deepEqual([after.liquid, after.frequency, after.flow], ['water', 50, 'stand']);
 
