@@ -389,3 +389,41 @@ describe('the window', () => {
         await context.close();
     });
 });
+
+describe('the settings keys', () => {
+    const pumpDown = keys.find((c) => c.action === 'pumpDown');
+    const frequency = facts.limits.frequency;
+    const heardFrequency = (page) => page.evaluate(() => document.querySelector('[data-action=frequencyReading] .sr-only').textContent);
+
+    it('in the demonstration show the notice and change nothing', async () => {
+        const {page, context} = await freshPage();
+        await page.click(key('pumpDown'));
+        await until(() => page.evaluate(() => document.getElementById('box').open), 'the notice', 3000);
+        assert.equal(await page.evaluate(() => document.getElementById('box-text').textContent), facts.texts.ru[pumpDown.box.text].replace(/\r\n?/g, '\n'));
+        assert.equal(await page.evaluate(() => window.kvarnelPage.state().frequency), frequency.start);
+        await context.close();
+    });
+
+    it('in the laboratory (?lab) step the model, and the readings follow its state', async () => {
+        const context = await browser.createBrowserContext();
+        const page = await context.newPage();
+        await openStand(page, server.url + '?lab');
+        await page.click(key('pumpDown'));
+        const lower = frequency.start - frequency.step;
+        await until(async () => (await page.evaluate(() => window.kvarnelPage.state().frequency)) === lower, 'the frequency one step down', 3000);
+        const value = lower.toFixed(frequency.decimals).replace('.', facts.texts.ru.decimalMark);
+        assert.equal(await heardFrequency(page), facts.texts.ru.readingFrequencyName.replace('%1', value));
+        assert.equal(await page.evaluate(() => document.getElementById('box').open), false);
+        // During a run the keys only say that settings change between runs.
+        await page.click(key('start'));
+        await until(() => page.evaluate(() => window.kvarnelPage.running()), 'the run', 5000);
+        await page.click(key('pumpDown'));
+        await until(() => page.evaluate(() => document.getElementById('box').open), 'the laboratory\'s notice', 3000);
+        assert.equal(await page.evaluate(() => document.getElementById('box-text').textContent), facts.texts.ru.labNotice);
+        await page.keyboard.press('Escape');
+        await page.click(key('stop'));
+        await until(async () => !(await page.evaluate(() => window.kvarnelPage.running())), 'the run to end', 10000);
+        assert.equal(await page.evaluate(() => window.kvarnelPage.state().frequency), lower);
+        await context.close();
+    });
+});

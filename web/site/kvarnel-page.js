@@ -482,8 +482,12 @@
             if (!node) continue;
             const [name, description] = readingWords(control);
             node.querySelector('.sr-only').textContent = name;
-            node.title = '';
             if (description && description !== name) node.setAttribute('aria-description', description);
+            // A reading the desktop shows as text (the flow meter's) follows
+            // the state, right-aligned in the width the desktop gives it.
+            const shown = said(control).text;
+            if (shown !== undefined && page.state && typeof page.state.flowReading === 'number' && control.action === 'flowReading')
+                node.querySelector('.shown').dataset.shown = number(page.state.flowReading).padStart(shown.length, ' ');
         }
     }
 
@@ -630,8 +634,10 @@
         }
         if (control.box) return showBox(control.box.kind, control.box.text);
         const step = STEPS[control.action];
-        if (step && page.worker && page.workerReady && !page.running)
-            page.worker.postMessage({type: 'step', what: step[0], direction: step[1]});
+        if (!step) return;
+        // Settings change only between runs: during one the key says so.
+        if (page.running) return showBox('warning', 'labNotice');
+        if (page.worker && page.workerReady) page.worker.postMessage({type: 'step', what: step[0], direction: step[1]});
     }
 
     function msOfDay() {
