@@ -87,16 +87,9 @@ export function lastFrameDigest(page) {
     });
 }
 
-/** FNV-1a-64 of bytes, as 16 hexadecimal digits: the native programs' digest. */
-export function fnv1a64(bytes) {
-    let h = 0xcbf29ce484222325n;
-    for (const byte of bytes) h = ((h ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
-    return h.toString(16).padStart(16, '0');
-}
-
-/** A run from the start key to its end with `press` pressing keys; returns
- *  the distinct frames seen in the chamber window during the run. */
-export async function watchRun(page, {start, stopAfterFrames = 0, stop}) {
+/** A run: `start` begins it, `stop` (if given) is called once the chamber
+ *  has shown a few different frames; returns the distinct frames seen. */
+export async function watchRun(page, {start, stop}) {
     const seen = new Set();
     await start();
     await until(() => page.evaluate(() => window.kvarnelPage.running()), 'the run to begin', 5000);
@@ -104,7 +97,7 @@ export async function watchRun(page, {start, stopAfterFrames = 0, stop}) {
         async () => {
             const frame = await lastFrameDigest(page);
             if (frame) seen.add(frame.digest);
-            return seen.size > Math.max(3, stopAfterFrames);
+            return seen.size > 3;
         },
         'frames to change in the chamber window',
         15000
