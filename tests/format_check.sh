@@ -4,6 +4,6 @@
 # Usage: format_check.sh CLANG_FORMAT SOURCE_DIR
 set -eu
 cd "$2"
-find app bench model platform resources tests tools view \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find app bench model platform resources tests tools view web \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 "$1" --dry-run --Werror
 echo "every source formatted"

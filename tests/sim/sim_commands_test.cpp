@@ -265,6 +265,41 @@ TEST(SimRun, ParticlesCsvAccountsForEveryParticle)
     }
 }
 
+// One line per pass made, draining ones too; a drained run's last pass left
+// the list empty, whose digest is FNV-1a's offset basis.
+TEST(SimRun, PassDigestsHaveALinePerPass)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"digests.txt"_s);
+    static const QRegularExpression line(u"^([0-9]+) ([0-9a-f]{16})$"_s);
+    const QString emptyList = u"cbf29ce484222325"_s;
+    for (const bool drain : {false, true}) {
+        SCOPED_TRACE(drain ? "drained" : "fed only");
+        QStringList args{u"run"_s, u"--start"_s, u"12:00:00.000"_s, u"--json"_s, u"--pass-digests"_s, path};
+        if (drain)
+            args << u"--drain"_s;
+        const auto r = Sim(args);
+        ASSERT_EQ(r.ExitCode, ExitOk) << r.Err.toStdString();
+        const QJsonObject run = JsonOf(r);
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        ASSERT_EQ(lines.takeLast(), QString());
+        ASSERT_EQ(lines.size(), run[u"passes"_s].toInt() + run[u"drain_passes"_s].toInt());
+        QStringList digests;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const auto m = line.match(lines[i]);
+            ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+            EXPECT_EQ(m.captured(1).toInt(), i + 1);
+            digests << m.captured(2);
+        }
+        EXPECT_EQ(digests.indexOf(emptyList), drain ? digests.size() - 1 : -1);
+        EXPECT_EQ(run[u"in_flight"_s].toInt() == 0, drain);
+    }
+}
+
 // ---- efficiency ----------------------------------------------------------------------------
 
 TEST(SimEfficiency, RunsFollowOneAnotherOnTheClock)
@@ -500,7 +535,7 @@ TEST(SimCommandLine, HelpAndVersionGoToStdoutWithExitZero)
     }
     const auto r = Sim({u"--help"_s});
     for (const char* option : {"--size", "-y <Y>", "--flow", "--drag", "--json", "--csv", "--start", "--pass-ms",
-                               "--particles", "--runs", "--plot", "--jobs", "--drain", "--version"})
+                               "--particles", "--pass-digests", "--runs", "--plot", "--jobs", "--drain", "--version"})
         EXPECT_TRUE(r.Out.contains(option)) << option;
     for (const auto& line : r.Out.split('\n'))
         EXPECT_LE(QString::fromUtf8(line).size(), 80) << line.toStdString();

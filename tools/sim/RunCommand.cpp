@@ -2,6 +2,7 @@
 // run: one full run on a simulated clock.
 #include "CommandSupport.h"
 #include "OutputFile.h"
+#include "RunDigest.h"
 #include "SettingsOptions.h"
 #include "SettlingLaw.h"
 #include "SimCore.h"
@@ -27,6 +28,26 @@ const QCommandLineOption& ParticlesOption()
         u"the capturing step tested)."_s,
         u"FILE.csv"_s);
     return option;
+}
+
+const QCommandLineOption& PassDigestsOption()
+{
+    static const QCommandLineOption option(
+        u"pass-digests"_s,
+        u"Also write to FILE one line per pass made, draining passes too: the pass (from 1) and the FNV-1a-64 digest "
+        u"of every particle's X, Y, XPos, YPos and Size after the pass's steps and spawn, as 16 hexadecimal digits. "
+        u"Another build of the model makes the same run when it gives the same lines."_s,
+        u"FILE"_s);
+    return option;
+}
+
+QByteArray PassDigestsText(const std::vector<std::uint64_t>& digests)
+{
+    QByteArray text;
+    for (std::size_t i = 0; i < digests.size(); ++i)
+        text += QByteArray::number(static_cast<qulonglong>(i + 1)) + ' ' +
+                QByteArray::fromStdString(DigestHex(digests[i])) + '\n';
+    return text;
 }
 
 QByteArray ParticlesCsv(const std::vector<ParticleRecord>& particles)
@@ -202,10 +223,18 @@ QString Execute(const QCommandLineParser& p)
     if (p.isSet(ParticlesOption()))
         csvFile.emplace(p.value(ParticlesOption()));
 
+    std::optional<OutputFile> digestFile;
+    if (p.isSet(PassDigestsOption()))
+        digestFile.emplace(p.value(PassDigestsOption()));
+
     std::vector<ParticleRecord> particles;
-    const RunResult run = SimulateRun(start, passMs, csvFile ? &particles : nullptr, drain);
+    std::vector<std::uint64_t> digests;
+    const RunResult run =
+        SimulateRun(start, passMs, csvFile ? &particles : nullptr, drain, digestFile ? &digests : nullptr);
     if (csvFile)
         csvFile->Write(ParticlesCsv(particles));
+    if (digestFile)
+        digestFile->Write(PassDigestsText(digests));
     if (p.isSet(JsonOption()))
         return RunJson(run, start, passMs);
     // Without the laboratory's options the table stays the chart's.
@@ -221,7 +250,8 @@ Command RunCommand()
     return {u"run"_s,
             u"one full run on a simulated clock"_s,
             u"run [--start HH:MM:SS.mmm] [--pass-ms N] [--liquid NAME] [--density KG_M3] [--frequency HZ] "
-            u"[--max-diameter MM] [--flow MODEL] [--drag LAW] [--drain] [--json] [--particles FILE.csv]"_s,
+            u"[--max-diameter MM] [--flow MODEL] [--drag LAW] [--drain] [--json] [--particles FILE.csv] "
+            u"[--pass-digests FILE]"_s,
             u"One full run (%1 passes at %2 Hz, passes × %2 / f at a slower pump, so that every run moves the same "
             u"liquid), without pause or frames, on a simulated UTC clock; with --drain it goes on without feeding "
             u"until the chamber is empty. Prints the passes (and those made while draining), the particles made, "
@@ -239,7 +269,8 @@ Command RunCommand()
                 .arg(BaseFrequencyHz)
                 .arg(DiameterMicrometresPerSizePixel)
                 .arg(2 * DiameterMicrometresPerSizePixel),
-            QList<QCommandLineOption>{StartOption(), PassMsOption(), DrainOption(), JsonOption(), ParticlesOption()} +
+            QList<QCommandLineOption>{StartOption(), PassMsOption(), DrainOption(), JsonOption(), ParticlesOption(),
+                                      PassDigestsOption()} +
                 SettingsOptions(),
             Execute};
 }

@@ -3,6 +3,7 @@
 
 #include "ModelRun.h"
 #include "ParticleStep.h"
+#include "RunDigest.h"
 #include "SettlingLaw.h"
 #include "SimulatedClock.h"
 
@@ -77,14 +78,6 @@ private:
     ModelStateScope scope_;
 };
 
-// The model never resets the outlet's record between runs; empty it so that
-// a run's report shows that run alone.
-void EmptyOutletRecord()
-{
-    Hoppers[4].Top = HopperFloor;
-    Hoppers[4].Height = 0;
-}
-
 struct ParticleRecorder : ModelObserver {
     const SimulatedClock* clock = nullptr;
     std::vector<ParticleRecord>* records = nullptr;
@@ -115,6 +108,17 @@ struct ParticleRecorder : ModelObserver {
     }
 };
 
+// Where the window composes a frame, the list is as the frame shows it.
+struct DigestingClock : SimulatedClock {
+    using SimulatedClock::SimulatedClock;
+    std::vector<std::uint64_t>* digests = nullptr;
+    void Frame() override
+    {
+        if (digests)
+            digests->push_back(ParticleListDigest());
+    }
+};
+
 struct SizeCounter : ModelObserver {
     SizeTallies* tally = nullptr;
     void ParticleAdded(const Particle& p) override { ++(*tally)[p.Size].Made; }
@@ -123,10 +127,20 @@ struct SizeCounter : ModelObserver {
 
 } // namespace
 
-RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles, bool drain)
+void EmptyOutletRecord()
 {
-    SimulatedClock clock(startMs, passMs);
+    Hoppers[4].Top = HopperFloor;
+    Hoppers[4].Height = 0;
+}
+
+RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles, bool drain,
+                      std::vector<std::uint64_t>* passDigests)
+{
+    DigestingClock clock(startMs, passMs);
     clock.DrainChamber = drain;
+    clock.digests = passDigests;
+    if (passDigests)
+        passDigests->clear();
     ParticleRecorder recorder;
     recorder.clock = &clock;
     recorder.records = particles;
@@ -136,12 +150,16 @@ RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<Pa
     const ModelSession session(clock, particles ? &recorder : nullptr);
     EmptyOutletRecord();
     ExecuteRun(clock);
+    return ReadRunResult(clock, drain);
+}
 
+RunResult ReadRunResult(const RunHooks& hooks, bool drain)
+{
     RunResult result;
-    result.Passes = clock.PassesMade;
-    result.DrainPasses = clock.DrainPassesMade;
+    result.Passes = hooks.PassesMade;
+    result.DrainPasses = hooks.DrainPassesMade;
     result.Drained = drain;
-    result.Made = clock.ParticlesMade;
+    result.Made = hooks.ParticlesMade;
     result.MadeBySize.assign(SizeMade, SizeMade + SizeRange);
     const unsigned chartClasses = SizeClassCount();
     std::uint32_t counted[SizeSlots] = {};

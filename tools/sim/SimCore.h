@@ -5,6 +5,7 @@
 // runs and the ideal horizontal chamber it is compared with. Every number of
 // the model comes from the model; these functions only drive it.
 #include "IdealChamber.h"
+#include "ModelRun.h"
 #include "ModelState.h"
 
 #include <cstdint>
@@ -58,11 +59,23 @@ struct ParticleRecord {
 /// One full run (no pause, no frames) whose opening pair is made at startMs
 /// and whose particle added at the end of pass i is made at startMs + i ×
 /// passMs; with `drain` it goes on without feeding until the chamber is
-/// empty (RunHooks::DrainChamber). Fills `particles` when given. The model's
-/// state, its clock and observer are as they were found on return, also
-/// when the run throws.
+/// empty (RunHooks::DrainChamber). Fills `particles` when given, and
+/// `passDigests` with ParticleListDigest() after each pass's steps and spawn
+/// (where a frame is composed), pass 1 at index 0. The model's state, its
+/// clock and observer are as they were found on return, also when the run
+/// throws.
 RunResult SimulateRun(std::int64_t startMs, std::uint64_t passMs, std::vector<ParticleRecord>* particles = nullptr,
-                      bool drain = false);
+                      bool drain = false, std::vector<std::uint64_t>* passDigests = nullptr);
+
+/// The model never resets the outlet's record between runs; a run whose
+/// report shows that run alone empties it before it begins.
+void EmptyOutletRecord();
+
+/// The result of the run `hooks` has just made, read from the model's
+/// counters, hoppers and settings: what SimulateRun returns. A host that
+/// drives the run itself (RunStepper) reads it the same way, after End and
+/// before the counters change.
+RunResult ReadRunResult(const RunHooks& hooks, bool drain);
 
 struct SizeTally {
     std::uint64_t Made = 0;
