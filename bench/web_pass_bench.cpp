@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // web_pass_bench: the model's work per pass, natively, driven as the web
 // worker drives the WebAssembly module: one full run at the start settings
-// from noon, a RunStepper pass at a time, and the particle digest the web
-// edition's checks take after a pass. bench/web_pass_bench.mjs runs this
+// from noon, a RunStepper pass at a time; the particle digest the web
+// edition's checks take after a pass; and one whole chamber frame composed
+// on plain pixels, as the module composes each frame the page asks for. bench/web_pass_bench.mjs runs this
 // and the same loop in the module under node and prints both side by side.
 //
 // Prints one line "name value unit" per figure (medians over the runs).
@@ -10,6 +11,7 @@
 #include "ModelState.h"
 #include "Report.h"
 #include "RunDigest.h"
+#include "SceneFrame.h"
 #include "SimulatedClock.h"
 
 #include <cstdio>
@@ -39,7 +41,18 @@ int main(int argc, char* argv[])
     const ModelStateScope model;
     SimulatedClock hooks(Noon);
     hooks.Install();
-    std::vector<double> passUs, runMs, digestUs;
+    // A scene of one colour: the composition's cost hardly depends on the picture.
+    std::vector<platform::Pixel> background(std::size_t{ComposedWidth} * ComposedHeight, 0xff8fb8d0u);
+    std::vector<platform::Pixel> buffer = background;
+    std::vector<platform::Pixel> target(std::size_t{ChamberWindow.Width()} * ChamberWindow.Height());
+    SceneFrameBuffers frame;
+    frame.Background = platform::ConstPixelView(background.data(), ComposedWidth, ComposedHeight, ComposedWidth);
+    frame.Buffer = platform::PixelView{buffer.data(), ComposedWidth, ComposedHeight, ComposedWidth};
+    frame.Target =
+        platform::PixelView{target.data(), ChamberWindow.Width(), ChamberWindow.Height(), ChamberWindow.Width()};
+    frame.Shown = platform::TRect{0, 0, ChamberWindow.Width(), ChamberWindow.Height()};
+
+    std::vector<double> passUs, runMs, digestUs, frameUs;
     volatile std::uint64_t sink = 0;
     for (int r = 0; r < runs; ++r) {
         hooks.Restart(Noon);
@@ -64,6 +77,11 @@ int main(int argc, char* argv[])
         for (int i = 0; i < Digests; ++i)
             sink = sink + ParticleListDigest();
         digestUs.push_back(MicrosSince(d0) / Digests);
+        const auto f0 = Clock::now();
+        constexpr int Frames = 50;
+        for (int i = 0; i < Frames; ++i)
+            ComposeWholeFrame(frame, true);
+        frameUs.push_back(MicrosSince(f0) / Frames);
         half.End();
     }
 
@@ -71,6 +89,7 @@ int main(int argc, char* argv[])
     report.Add("native_pass_us", Median(passUs), "us");
     report.Add("native_run_ms", Median(runMs), "ms");
     report.Add("native_digest_us", Median(digestUs), "us");
+    report.Add("native_frame_us", Median(frameUs), "us");
     report.Finish();
     (void)sink;
     return 0;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The model's work per pass in WebAssembly under node, beside the native
-// build's: runs bench/web_pass_bench (native) and then the same loop in the
+// build's: runs bench/web_pass_bench (native) and then the same loops in the
 // module through its C interface, as the page's worker calls it (one call a
-// pass, the digest read back as a string). Prints "name value unit" lines.
+// pass, the digest read back as a string, a whole frame composed and copied
+// out of the module's memory). Prints "name value unit" lines.
 //   node bench/web_pass_bench.mjs BUILD/web/module/kvarnel-model.js BUILD/bin/web_pass_bench [--runs N]
 import {execFileSync} from 'node:child_process';
 import {readFileSync, statSync} from 'node:fs';
@@ -40,11 +41,19 @@ const runPass = m.cwrap('kv_run_pass', 'number', []);
 const runPasses = m.cwrap('kv_run_passes', 'number', []);
 const runEnd = m.cwrap('kv_run_end', 'string', []);
 const passDigest = m.cwrap('kv_pass_digest', 'string', []);
+const sceneLoad = m.cwrap('kv_scene_load', 'number', ['number', 'number', 'number']);
+const frame = m.cwrap('kv_frame', 'number', []);
+const [sceneWidth, sceneHeight] = [799, 300];
+const scene = m._malloc(sceneWidth * sceneHeight * 4);
+for (let i = 0; i < sceneWidth * sceneHeight; i++) m.HEAPU8.set([0xd0, 0xb8, 0x8f, 0xff], scene + 4 * i);
+if (!sceneLoad(scene, sceneWidth, sceneHeight)) throw new Error('the scene was refused');
+m._free(scene);
 const noon = 12 * 3600000;
 
 const passUs = [];
 const runMs = [];
 const digestUs = [];
+const frameUs = [];
 for (let r = 0; r < runs + 1; r++) {
     const t0 = performance.now();
     runBegin(noon, 0);
@@ -63,13 +72,22 @@ for (let r = 0; r < runs + 1; r++) {
     const digests = 1000;
     for (let i = 0; i < digests; i++) passDigest();
     digestUs.push(((performance.now() - d0) * 1000) / digests);
+    const f0 = performance.now();
+    const frames = 50;
+    for (let i = 0; i < frames; i++) {
+        const at = frame();
+        m.HEAPU8.slice(at, at + 512 * 70 * 4);
+    }
+    frameUs.push(((performance.now() - f0) * 1000) / frames);
     runEnd();
 }
 
 figure('wasm_pass_us', median(passUs), 'us');
 figure('wasm_run_ms', median(runMs), 'ms');
 figure('wasm_digest_us', median(digestUs), 'us');
+figure('wasm_frame_us', median(frameUs), 'us');
 figure('wasm_pass_over_native', median(passUs) / native.native_pass_us, 'x');
+figure('wasm_frame_over_native', median(frameUs) / native.native_frame_us, 'x');
 figure('wasm_bytes', wasm.length, 'bytes');
 figure('wasm_gz_bytes', gzipSync(wasm, {level: 9}).length, 'bytes');
 figure('glue_bytes', statSync(modelJs).size, 'bytes');

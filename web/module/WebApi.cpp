@@ -349,6 +349,7 @@ EMSCRIPTEN_KEEPALIVE const char* kv_pass_digest() { return Hand(DigestHex(Partic
 /// (kv_frame_width() x kv_frame_height() x 4), valid until the next call.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kv_frame()
 {
+    Model();
     try {
         return web::ComposeFrame();
     } catch (...) {

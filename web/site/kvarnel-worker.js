@@ -18,7 +18,7 @@ const PASS_BUDGET_MS = 12;
 const MS_PER_DAY = 86400000;
 
 let api = null; // the module's functions, once loaded
-let module = null;
+let instance = null;
 let run = null; // the run in progress: {t0, passMs, timer, drainTold}
 let framePass = 0; // passes the run in progress (or the last) has made
 
@@ -69,8 +69,8 @@ async function init(m) {
         bytes = await response.arrayBuffer();
     }
     importScripts(m.moduleUrl);
-    module = await KvarnelModel({wasmBinary: new Uint8Array(bytes)});
-    api = bind(module);
+    instance = await KvarnelModel({wasmBinary: new Uint8Array(bytes)});
+    api = bind(instance);
     if (m.sceneRgba) loadScene(new Uint8Array(m.sceneRgba), m.sceneWidth, m.sceneHeight);
     // The chart is laid out in the desktop's measure unless the page hands
     // another (kv_chart_measure's keys).
@@ -79,13 +79,13 @@ async function init(m) {
 }
 
 function loadScene(rgba, width, height) {
-    const at = module._malloc(rgba.length);
+    const at = instance._malloc(rgba.length);
     if (!at) throw new Error('no memory for the scene picture');
     try {
-        module.HEAPU8.set(rgba, at);
+        instance.HEAPU8.set(rgba, at);
         if (!api.sceneLoad(at, width, height)) throw new Error(`the scene picture (${width} x ${height}) is unusable`);
     } finally {
-        module._free(at);
+        instance._free(at);
     }
 }
 
@@ -95,7 +95,7 @@ function composeFrame() {
     const width = api.frameWidth();
     const height = api.frameHeight();
     if (!at) throw new Error('the frame could not be composed');
-    const pixels = module.HEAPU8.slice(at, at + width * height * 4).buffer;
+    const pixels = instance.HEAPU8.slice(at, at + width * height * 4).buffer;
     return {pixels, width, height};
 }
 
@@ -161,14 +161,14 @@ function endRun() {
 }
 
 // A trap inside the module (not an exception of the model, which ends the
-// run by itself): the run is ended as far as the module still can.
+// run by itself): the run is ended as far as the instance still can.
 function abandonRun(error) {
     if (run && run.timer) clearTimeout(run.timer);
     run = null;
     try {
         api.runEnd();
     } catch (e) {
-        // the module is past saving; the error below says so
+        // the instance is past saving; the error below says so
     }
     post({type: 'error', message: String((error && error.message) || error), run: true});
 }
