@@ -340,6 +340,10 @@ EMSCRIPTEN_KEEPALIVE const char* kv_run_end()
     }
 }
 
+/// The chart as the monitor shows it before any run: panel, walls and floor,
+/// no bars (ChartGeometryJson).
+EMSCRIPTEN_KEEPALIVE const char* kv_chart_idle() { return Hand(web::ResultChartJson(false)); }
+
 /// FNV-1a-64 of every particle's X, Y, XPos, YPos and Size head to tail, 16
 /// hexadecimal digits (ParticleListDigest): after kv_run_pass, what
 /// `kvarnel-sim run --pass-digests` writes for that pass.

@@ -79,13 +79,14 @@ int Advance(const Face& face, const std::string& text)
 
 } // namespace
 
-std::string ResultChartJson()
+std::string ResultChartJson(bool withPoints)
 {
     const Chart& chart = TheChart();
     ChartInput in;
     in.Width = chart.Width;
     in.Height = chart.Height;
-    in.Points = SizeClassPoints(1);
+    if (withPoints)
+        in.Points = SizeClassPoints(1);
     ChartMeasure measure;
     for (std::size_t f = 0; f < ChartFontCount; ++f)
         measure.Fonts[f] = {chart.Faces[f].Height, chart.Faces[f].Ascent};

@@ -11,8 +11,9 @@
 
 namespace kvarnel::web {
 
-/// The demonstration chart (hopper I's size classes) as ChartGeometryJson.
-std::string ResultChartJson();
+/// The demonstration chart (hopper I's size classes) as ChartGeometryJson;
+/// without points, the empty chart the monitor shows before any run.
+std::string ResultChartJson(bool withPoints = true);
 
 /// Replaces the chart's size and the measure of its faces: "width" and
 /// "height" in pixels, and per face (label, note, caption) "<face>.height",

@@ -640,11 +640,6 @@
         if (page.worker && page.workerReady) page.worker.postMessage({type: 'step', what: step[0], direction: step[1]});
     }
 
-    function msOfDay() {
-        const now = new Date();
-        return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
-    }
-
     function startRun() {
         const start = page.keyOf.get('start');
         const stop = page.keyOf.get('stop');
@@ -656,7 +651,8 @@
         page.result = null;
         page.runStartedAt = performance.now();
         page.runEndedAt = null;
-        page.worker.postMessage({type: 'start', startMsOfDay: msOfDay()});
+        // The worker seeds the run from the UTC time of day, as the desktop does.
+        page.worker.postMessage({type: 'start'});
         if (stop) {
             stop.disabled = false;
             if (focused) stop.focus();
@@ -831,6 +827,12 @@
                 page.workerReady = true;
                 page.state = m.state || null;
                 showReadings();
+                // Before any run the monitor shows the chart's empty panel.
+                if (m.chart && !page.running && !page.chart) {
+                    page.chart = JSON.parse(m.chart);
+                    paintChart();
+                    describeChart();
+                }
                 if (!page.running && !page.failed) {
                     const start = page.keyOf.get('start');
                     if (start) start.disabled = false;

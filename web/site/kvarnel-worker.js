@@ -57,6 +57,7 @@ function bind(m) {
         frameHeight: f('kv_frame_height', 'number', []),
         frameDigest: f('kv_frame_digest', 'string', []),
         chartMeasure: f('kv_chart_measure', 'number', ['string']),
+        chartIdle: f('kv_chart_idle', 'string', []),
         failAllocation: f('kv_fail_allocation', null, ['number']),
     };
 }
@@ -75,7 +76,7 @@ async function init(m) {
     // The chart is laid out in the desktop's measure unless the page hands
     // another (kv_chart_measure's keys).
     if (m.chartMeasure && !api.chartMeasure(JSON.stringify(m.chartMeasure))) throw new Error('the chart measure was refused');
-    post({type: 'ready', state: state()});
+    post({type: 'ready', state: state(), chart: api.chartIdle()});
 }
 
 function loadScene(rgba, width, height) {
@@ -221,7 +222,7 @@ function trace(m) {
 self.onmessage = (e) => {
     const m = e.data || {};
     if (m.type === 'init') {
-        if (api) return post({type: 'ready', state: state()});
+        if (api) return post({type: 'ready', state: state(), chart: api.chartIdle()});
         init(m).catch(fail);
         return;
     }
