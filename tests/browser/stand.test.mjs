@@ -36,24 +36,28 @@ async function freshPage(options = {}) {
     return {page, context, errors, ...opened};
 }
 
+/** The file of a language's stand picture painted at twice the resolution. */
+const sharpPicture = (language) => facts.pictures[language].replace(/\.png$/, '@2x.png');
+
 /** Pixels of the stand canvas that differ from the language's picture
- *  drawn unscaled, outside the chamber window and the chart. */
-function pictureMismatch(page, language) {
-    return page.evaluate(async (language) => {
+ *  (or `file`) drawn unscaled, outside the chamber window and the chart. */
+function pictureMismatch(page, language, file = null) {
+    return page.evaluate(async (language, file) => {
         const f = window.kvarnelPage.facts();
         const image = new Image();
-        image.src = f.pictures[language];
+        image.src = file || f.pictures[language];
         await image.decode();
         const ref = document.createElement('canvas');
-        ref.width = f.stand.width;
-        ref.height = f.stand.height;
+        ref.width = image.naturalWidth;
+        ref.height = image.naturalHeight;
         const rctx = ref.getContext('2d');
         rctx.drawImage(image, 0, 0);
         const want = rctx.getImageData(0, 0, ref.width, ref.height).data;
         const stand = document.getElementById('stand');
         if (stand.width !== ref.width || stand.height !== ref.height) return {size: [stand.width, stand.height]};
         const got = stand.getContext('2d').getImageData(0, 0, stand.width, stand.height).data;
-        const inside = (x, y, [rx, ry, rw, rh]) => x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+        const k = ref.width / f.stand.width;
+        const inside = (x, y, [rx, ry, rw, rh]) => x >= rx * k && x < (rx + rw) * k && y >= ry * k && y < (ry + rh) * k;
         let differing = 0;
         for (let y = 0; y < ref.height; y++)
             for (let x = 0; x < ref.width; x++) {
@@ -62,7 +66,7 @@ function pictureMismatch(page, language) {
                 if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) differing++;
             }
         return {differing};
-    }, language);
+    }, language, file);
 }
 
 /** A pixel of the screen as the browser shows it, from a screenshot. */
@@ -387,6 +391,72 @@ describe('the window', () => {
         await page.keyboard.press('F11');
         await until(() => page.evaluate(() => document.fullscreenElement !== null), 'full screen by F11', 5000);
         await context.close();
+    });
+});
+
+describe('the picture on screens of high density', () => {
+    const pictureShown = (page) => page.evaluate(() => window.kvarnelPage.picture());
+    const fetchedPictures = (page) =>
+        page.evaluate(() =>
+            performance
+                .getEntriesByType('resource')
+                .map((e) => new URL(e.name).pathname.slice(1))
+                .filter((name) => name.endsWith('.png'))
+        );
+
+    it('at two device pixels to a pixel shows the stand painted at twice the resolution, in either language', async () => {
+        const {page, context, errors} = await freshPage({deviceScaleFactor: 2});
+        assert.deepEqual(await page.evaluate(() => [document.getElementById('stand').width, document.getElementById('stand').height]), [1600, 1200]);
+        await until(async () => (await pictureShown(page)) === sharpPicture('ru'), 'the finer picture', 10000);
+        assert.deepEqual(await pictureMismatch(page, 'ru', sharpPicture('ru')), {differing: 0});
+        await page.click('#language-key');
+        await until(async () => (await pictureShown(page)) === sharpPicture('en'), 'the finer English picture', 10000);
+        assert.deepEqual(await pictureMismatch(page, 'en', sharpPicture('en')), {differing: 0});
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    it('at one device pixel to a pixel fetches no finer picture, until the window makes more than 1.25 of the stand\'s', async () => {
+        const {page, context} = await freshPage();
+        assert.equal(await pictureShown(page), facts.pictures.ru);
+        // Each size as the page settles into it; 1000 x 750 is 1.25 exactly.
+        for (const [width, height, expected] of [
+            [1000, 750, facts.pictures.ru],
+            [1001, 751, sharpPicture('ru')],
+            [800, 600, facts.pictures.ru],
+        ]) {
+            await page.setViewport({width, height});
+            await until(async () => (await pictureShown(page)) === expected, `${expected} at ${width} x ${height}`, 10000);
+        }
+        // Back at 1:1, the 1:1 picture is on the canvas to the pixel.
+        assert.deepEqual(await pictureMismatch(page, 'ru'), {differing: 0});
+        const fetched = await fetchedPictures(page);
+        assert.equal(fetched.filter((name) => name === sharpPicture('ru')).length, 1, `fetched ${fetched}`);
+        await context.close();
+    });
+
+    it('keeps the 1:1 picture on the canvas while the finer one has not come', async () => {
+        const stalled = await serve({stalled: [sharpPicture('ru')]});
+        const context = await browser.createBrowserContext();
+        try {
+            const page = await context.newPage();
+            const {ready} = await openStand(page, stalled.url, {deviceScaleFactor: 2});
+            assert.deepEqual(ready, {ok: true});
+            assert.equal(await pictureShown(page), facts.pictures.ru);
+            assert.ok(stalled.log.some((r) => r.path === '/' + sharpPicture('ru')), 'the finer picture was asked for');
+            // The canvas is painted all over (from the 1:1 picture), not left blank.
+            const blank = await page.evaluate(() => {
+                const c = document.getElementById('stand');
+                const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                let count = 0;
+                for (let i = 3; i < data.length; i += 4) if (data[i] !== 255) count++;
+                return count;
+            });
+            assert.equal(blank, 0);
+        } finally {
+            await context.close();
+            await stalled.stop();
+        }
     });
 });
 

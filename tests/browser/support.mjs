@@ -54,8 +54,8 @@ export async function until(check, what, ms = 10000) {
 }
 
 /** Opens the stand and waits for it to be painted and its model ready. */
-export async function openStand(page, url, {language = 'ru', width = 800, height = 600} = {}) {
-    await page.setViewport({width, height});
+export async function openStand(page, url, {language = 'ru', width = 800, height = 600, deviceScaleFactor = 1} = {}) {
+    await page.setViewport({width, height, deviceScaleFactor});
     await page.evaluateOnNewDocument((language) => {
         try {
             if (!localStorage.getItem('kvarnel.language')) localStorage.setItem('kvarnel.language', language);

@@ -29,7 +29,16 @@ const StandReadings StartReadings;
 void PaintWall(QImage& img)
 {
     // Painted steel sheet: a cool top-lit gradient with fine horizontal
-    // brushing, the same on every run.
+    // brushing, the same on every run. The brushing is a texture of stand
+    // pixels: a finer picture shows each of them as a block of its own
+    // device pixels, so every resolution has the same sheet.
+    if (img.devicePixelRatio() != 1.0) {
+        QImage plain(StandSize, QImage::Format_RGB32);
+        PaintWall(plain);
+        QPainter p(&img);
+        p.drawImage(QRect(QPoint(0, 0), StandSize), plain);
+        return;
+    }
     Lcg noise(0x5EEDu);
     const QColor top(92, 108, 126), bottom(58, 70, 84);
     for (int y = 0; y < img.height(); ++y) {
@@ -423,7 +432,8 @@ void PaintTube(QPainter& p, const QImage& scene)
         p.fillRect(QRect(glass.left(), y, glass.width(), 1), c);
     }
 
-    // The chamber as the first frame will show it.
+    // The chamber as the first frame will show it; on a finer picture each of
+    // its pixels a block, as the page enlarges the frames drawn over it.
     p.drawImage(ChamberWindow.topLeft(), PresentBand(scene));
 
     // End flanges with their bolts.
@@ -505,9 +515,13 @@ void PaintTubeCaptions(QPainter& p)
 
 } // namespace
 
-QImage PaintStand(const QImage& scene)
+QImage PaintStand(const QImage& scene, int scale)
 {
-    QImage img(StandSize, QImage::Format_RGB32);
+    // Painted in stand coordinates whatever the scale: the painter maps them
+    // onto the finer grid, so lines, shapes and letters are drawn at its
+    // resolution, not enlarged.
+    QImage img(StandSize * scale, QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
     PaintWall(img);
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -2,9 +2,13 @@
 // kvarnel-artgen: draws the stand picture, the chamber scene and the icon.
 //
 //   kvarnel-artgen --stand stand.png --stand-en stand-en.png --scene Brelt3a.bmp
-//                  --icons DIR [--preview preview.png]
+//                  --icons DIR [--preview preview.png] [--scale N]
 //
 // --stand-en draws the same stand with its captions in English.
+//
+// --scale N draws the stand pictures (and the preview) with N x N pixels to
+// each of the stand's, for screens of high density (the web page's
+// stand@2x.png); the program itself shows the 1:1 ones.
 //
 // DIR receives kvarnel-SIZE.png for every icon size and kvarnel.svg.
 //
@@ -99,7 +103,7 @@ int main(int argc, char* argv[])
     kvarnel::platform::EnsureRuntimeDir();
     QGuiApplication app(argc, argv);
 
-    QString standPath, englishStandPath, scenePath, iconPath, previewPath;
+    QString standPath, englishStandPath, scenePath, iconPath, previewPath, scaleText = u"1"_s;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         QString* target = nullptr;
@@ -113,11 +117,17 @@ int main(int argc, char* argv[])
             target = &iconPath;
         else if (args[i] == u"--preview"_s)
             target = &previewPath;
+        else if (args[i] == u"--scale"_s)
+            target = &scaleText;
         if (target == nullptr || i + 1 >= args.size())
             return Fail(u"usage: kvarnel-artgen --stand FILE.png --stand-en FILE.png --scene FILE.bmp "
-                        "--icons DIR [--preview FILE.png]"_s);
+                        "--icons DIR [--preview FILE.png] [--scale N]"_s);
         *target = args[++i];
     }
+    bool scaleRead = false;
+    const int scale = scaleText.toInt(&scaleRead);
+    if (!scaleRead || scale < 1 || scale > 4)
+        return Fail(u"--scale takes a whole number from 1 to 4, not "_s + scaleText);
     if (standPath.isEmpty() && englishStandPath.isEmpty() && scenePath.isEmpty() && iconPath.isEmpty() &&
         previewPath.isEmpty())
         return Fail(u"nothing to draw; give --stand, --stand-en, --scene, --icons or --preview"_s);
@@ -129,7 +139,7 @@ int main(int argc, char* argv[])
 
     kvarnel::InitChamberGeometry();
     const QImage scene = PaintScene();
-    const QImage stand = PaintStand(scene);
+    const QImage stand = PaintStand(scene, scale);
 
     // The program reads the scene with a plain bitmap loader and shows the
     // stand as a 24-bit picture, so neither carries an alpha channel.
@@ -141,7 +151,7 @@ int main(int argc, char* argv[])
         QTranslator english;
         if (!LoadEnglishTexts(english) || !QCoreApplication::installTranslator(&english))
             return Fail(u"the English texts are missing"_s);
-        const QImage englishStand = PaintStand(scene);
+        const QImage englishStand = PaintStand(scene, scale);
         QCoreApplication::removeTranslator(&english);
         if (!Save(englishStand, englishStandPath, QImage::Format_RGB888, "PNG"))
             return Fail(u"cannot write "_s + englishStandPath);

@@ -49,19 +49,23 @@ const QColor PipeSteel(150, 160, 170);
 
 /// Paints a shaded pipe piece pixel by pixel: `across` gives, for a pixel
 /// centre, the signed distance from the centre line and the in-plane normal;
-/// `inside` says whether the pixel centre lies along the piece at all.
+/// `inside` says whether the pixel centre lies along the piece at all. The
+/// pixels are those of the painter's device, so a picture of finer pixels
+/// gets a finer pipe; the edge is smoothed over one of them.
 template <class Across> void ShadePipe(QPainter& p, const QRect& box, qreal diameter, Across across)
 {
-    QImage piece(box.size(), QImage::Format_ARGB32_Premultiplied);
+    const double scale = p.device()->devicePixelRatio();
+    QImage piece(box.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    piece.setDevicePixelRatio(scale);
     piece.fill(Qt::transparent);
     const double half = diameter / 2.0;
-    for (int y = 0; y < box.height(); ++y) {
+    for (int y = 0; y < piece.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
-        for (int x = 0; x < box.width(); ++x) {
+        for (int x = 0; x < piece.width(); ++x) {
             double offset = 0, nx = 0, ny = 0;
-            if (!across(box.left() + x + 0.5, box.top() + y + 0.5, offset, nx, ny))
+            if (!across(box.left() + (x + 0.5) / scale, box.top() + (y + 0.5) / scale, offset, nx, ny))
                 continue;
-            const double cover = std::clamp(half - std::abs(offset) + 0.5, 0.0, 1.0);
+            const double cover = std::clamp((half - std::abs(offset)) * scale + 0.5, 0.0, 1.0);
             if (cover <= 0)
                 continue;
             QColor c = RoundShade(PipeSteel, nx, ny, offset / half);

@@ -18,6 +18,10 @@
     const FETCH_DEADLINE_MS = deadlines.fetchMs || 15000;
     const MODULE_DEADLINE_MS = deadlines.moduleMs || 20000;
     const LANGUAGE_KEY = 'kvarnel.language';
+    // Above this many canvas pixels to a stand pixel the picture painted at
+    // twice the resolution is shown: the 1:1 one, enlarged, blurs the
+    // captions. Up to it the 1:1 one is as sharp and costs a quarter.
+    const SHARP_ABOVE = 1.25;
     const STATUS_SHOWN_MS = 12000;
 
     // What the worker's `step` takes for each settings key.
@@ -42,7 +46,10 @@
         language: 'ru',
         storage: null,
         picture: null, // the stand picture being shown
-        pictures: new Map(), // name -> loaded image
+        pictureName: null, // and its file's name
+        pictures: new Map(), // name -> image loading or loaded
+        loaded: new Map(), // name -> loaded image
+        sharpRefused: new Set(), // finer pictures that could not be loaded
         scale: 1,
         dpr: 1,
         worker: null,
@@ -139,7 +146,10 @@
             new Promise((resolve, reject) => {
                 const image = new Image();
                 image.decoding = 'async';
-                image.onload = () => resolve(image);
+                image.onload = () => {
+                    page.loaded.set(name, image);
+                    resolve(image);
+                };
                 image.onerror = () => reject(new Error(name + ' could not be loaded'));
                 image.src = fileUrl(name);
             }),
@@ -270,8 +280,44 @@
             standCanvas.width = w;
             standCanvas.height = h;
         }
+        choosePicture();
         paintStand();
         sizeChart();
+    }
+
+    /** The file of a picture painted at twice the resolution, or null where
+     *  there is none (kvarnel.html carries the 1:1 pictures alone). */
+    function sharpName(name) {
+        if (typeof name !== 'string' || !/\.png$/.test(name)) return null;
+        const sharp = name.replace(/\.png$/, '@2x.png');
+        if (boot && !(boot.files && boot.files[sharp])) return null;
+        return page.sharpRefused.has(sharp) ? null : sharp;
+    }
+
+    /** Chooses the current language's picture for the canvas's density:
+     *  the finer one once it has loaded where the canvas wants it (loading
+     *  it then, in the background), the 1:1 one otherwise. Until the 1:1
+     *  one of the language has loaded, whatever is shown stays. */
+    function choosePicture() {
+        const plainName = page.facts.pictures[page.language];
+        const plain = page.loaded.get(plainName);
+        if (!plain) return;
+        let name = plainName;
+        const sharp = sharpName(plainName);
+        if (sharp && standCanvas.width / page.facts.stand.width > SHARP_ABOVE) {
+            if (page.loaded.has(sharp)) name = sharp;
+            else if (!page.pictures.has(sharp))
+                loadImage(sharp).then(
+                    () => {
+                        const before = page.picture;
+                        choosePicture();
+                        if (page.picture !== before) paintStand();
+                    },
+                    () => page.sharpRefused.add(sharp)
+                );
+        }
+        page.picture = page.loaded.get(name);
+        page.pictureName = name;
     }
 
     function paintStand() {
@@ -726,9 +772,9 @@
 
     async function showPicture() {
         const name = page.facts.pictures[page.language];
-        const picture = await loadImage(name);
+        await loadImage(name);
         if (page.facts.pictures[page.language] !== name) return;
-        page.picture = picture;
+        choosePicture();
         paintStand();
     }
 
@@ -1005,6 +1051,8 @@
         /** The last run's wall time from the start key to its end, ms. */
         runMs: () => (page.runEndedAt !== null && page.runStartedAt !== undefined ? page.runEndedAt - page.runStartedAt : null),
         language: () => page.language,
+        /** The file of the stand picture on the canvas now. */
+        picture: () => page.pictureName,
         facts: () => page.facts,
     };
 

@@ -11,7 +11,10 @@
 // its files come from one build. The new version, once installed, takes over
 // at once and drops the old cache, so the next visit (a reload too) shows it.
 // A page that was already open keeps what it loaded; it fetches nothing
-// later but the other language's picture.
+// later but the other language's picture and, on a screen of high density,
+// the pictures painted at twice the resolution. Those are not in FILES (the
+// first visit stays small, and most screens never ask for them): each is
+// kept the first time it is fetched, so it is there offline once seen.
 'use strict';
 
 const VERSION = 'unbuilt';

@@ -5,16 +5,22 @@
 //   - writes manifest.webmanifest from manifest.webmanifest.in (the stand's
 //     banner as its description, the icons the folder holds);
 //   - stamps sw.js with the site's version, a hash of every file it keeps,
-//     and the list of those files;
+//     and the list of those it keeps at once (not the stand pictures painted
+//     at twice the resolution: screens that want them fetch them, and the
+//     worker keeps them then);
 //   - writes kvarnel.html: the whole stand in one file (styles, script, facts,
-//     pictures as data: URLs, the worker, the module's glue and its bytes),
-//     which works when opened from the disk with no network.
+//     the 1:1 pictures as data: URLs, the worker, the module's glue and its
+//     bytes), which works when opened from the disk with no network. The
+//     finer pictures stay out of it: they would more than double its size.
 // Usage: node build-site.mjs SITE_DIR
 import {createHash} from 'node:crypto';
 import {existsSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {basename, join, relative, sep} from 'node:path';
 
 const PAGE_ONLY = new Set(['kvarnel.html', 'sw.js']);
+/** Kept by the service worker once fetched, not on installing it: the first
+ *  visit stays small, and only screens of high density ask for them. */
+const KEPT_WHEN_FETCHED = /@2x\.png$/;
 
 function fail(message) {
     process.stderr.write(`build-site: ${message}\n`);
@@ -104,10 +110,11 @@ for (const file of kept) {
     hash.update('\0');
 }
 const version = hash.digest('hex').slice(0, 16);
+const atOnce = kept.filter((file) => !KEPT_WHEN_FETCHED.test(file));
 if (existsSync(join(site, 'sw.js'))) {
     let sw = readText('sw.js');
     sw = replaceOnce(sw, /^const VERSION = '[^'\n]*';$/m, `const VERSION = '${version}';`, 'sw.js VERSION');
-    sw = replaceOnce(sw, /^const FILES = \[[^\n]*\];$/m, `const FILES = ${JSON.stringify(['./', ...kept])};`, 'sw.js FILES');
+    sw = replaceOnce(sw, /^const FILES = \[[^\n]*\];$/m, `const FILES = ${JSON.stringify(['./', ...atOnce])};`, 'sw.js FILES');
     writeFileSync(join(site, 'sw.js'), sw);
 }
 
@@ -176,4 +183,4 @@ single = replaceOnce(
 );
 writeFileSync(join(site, 'kvarnel.html'), single);
 
-process.stdout.write(`build-site: ${basename(site)} version ${version}, ${kept.length} files kept offline, kvarnel.html ${Math.round(single.length / 1024)} KiB\n`);
+process.stdout.write(`build-site: ${basename(site)} version ${version}, ${atOnce.length} files kept offline at once, ${kept.length - atOnce.length} once fetched, kvarnel.html ${Math.round(single.length / 1024)} KiB\n`);
