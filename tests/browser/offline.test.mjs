@@ -74,6 +74,33 @@ describe('the service worker', () => {
         }
     });
 
+    it('keeps the finer picture of a screen of high density once it was fetched, not on installing', async () => {
+        const sharp = facts.pictures.ru.replace(/\.png$/, '@2x.png');
+        const server = await serve();
+        const context = await browser.createBrowserContext();
+        try {
+            const page = await context.newPage();
+            await openStand(page, server.url, {deviceScaleFactor: 2});
+            await until(() => page.evaluate(() => navigator.serviceWorker.controller !== null), 'the service worker to take the page', 20000);
+            // The first fetch may have come before the worker took the page;
+            // a visit under the worker fetches through it.
+            await page.reload({waitUntil: 'load'});
+            await until(() => page.evaluate((name) => window.kvarnelPage.picture() === name, sharp), 'the finer picture', 10000);
+            await until(() => page.evaluate(async (name) => (await caches.match(name)) !== undefined, sharp), 'the finer picture kept', 10000);
+            // Installing fetches only the files it lists (the first visit's
+            // bytes above), and the finer pictures are not among them.
+            const listed = JSON.parse(/^const FILES = (\[[^\n]*\]);$/m.exec(readFileSync(join(SITE, 'sw.js'), 'utf8'))[1]);
+            assert.ok(listed.includes(facts.pictures.ru) && !listed.some((file) => file.endsWith('@2x.png')), `installing fetches ${listed}`);
+            await server.stop();
+            await page.reload({waitUntil: 'load'});
+            assert.deepEqual(await page.evaluate(() => window.kvarnelPage.ready), {ok: true});
+            await until(() => page.evaluate((name) => window.kvarnelPage.picture() === name, sharp), 'the finer picture offline', 10000);
+        } finally {
+            await context.close();
+            await server.stop();
+        }
+    });
+
     it('a new build replaces the kept one on the next visit', async () => {
         // Two versions of the site differ in sw.js alone as far as the
         // browser can tell: it fetches sw.js anew on every visit.

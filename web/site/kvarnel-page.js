@@ -147,8 +147,16 @@
                 const image = new Image();
                 image.decoding = 'async';
                 image.onload = () => {
-                    page.loaded.set(name, image);
-                    resolve(image);
+                    // Decoded off the main thread before it is painted, so
+                    // painting a picture that comes during a run does not
+                    // decode it there.
+                    const decoded = typeof image.decode === 'function' ? image.decode() : Promise.resolve();
+                    decoded
+                        .catch(() => {})
+                        .then(() => {
+                            page.loaded.set(name, image);
+                            resolve(image);
+                        });
                 };
                 image.onerror = () => reject(new Error(name + ' could not be loaded'));
                 image.src = fileUrl(name);
