@@ -50,6 +50,7 @@
         pictures: new Map(), // name -> image loading or loaded
         loaded: new Map(), // name -> loaded image
         sharpRefused: new Set(), // finer pictures that could not be loaded
+        sharpWaits: false, // a finer picture came during a run: shown at its end
         scale: 1,
         dpr: 1,
         worker: null,
@@ -317,6 +318,12 @@
             else if (!page.pictures.has(sharp))
                 loadImage(sharp).then(
                     () => {
+                        // Painting the large picture takes a task of tens of
+                        // milliseconds: during a run it waits for the run's end.
+                        if (page.running) {
+                            page.sharpWaits = true;
+                            return;
+                        }
                         const before = page.picture;
                         choosePicture();
                         if (page.picture !== before) paintStand();
@@ -731,6 +738,11 @@
         page.runEndedAt = performance.now();
         if (stop) stop.disabled = true;
         page.result = message.result || null;
+        if (page.sharpWaits) {
+            page.sharpWaits = false;
+            choosePicture();
+            paintStand();
+        }
         if (message.chart) {
             page.chart = typeof message.chart === 'string' ? JSON.parse(message.chart) : message.chart;
             paintChart();
