@@ -54,16 +54,22 @@ const passUs = [];
 const runMs = [];
 const digestUs = [];
 const frameUs = [];
+const endMsList = [];
 for (let r = 0; r < runs + 1; r++) {
     const t0 = performance.now();
     runBegin(noon, 0);
     while (runPass() === 1);
     const passes = runPasses();
-    runEnd();
     const ms = performance.now() - t0;
+    // The end writes the tallies and lays out the chart as JSON for the
+    // page, which the native run has no need of: timed on its own.
+    const e0 = performance.now();
+    runEnd();
+    const endMs = performance.now() - e0;
     // The first run compiles the module's hot code: it is left out.
     if (r === 0) continue;
     runMs.push(ms);
+    endMsList.push(endMs);
     passUs.push((ms * 1000) / passes);
 
     runBegin(noon, 0);
@@ -84,6 +90,7 @@ for (let r = 0; r < runs + 1; r++) {
 
 figure('wasm_pass_us', median(passUs), 'us');
 figure('wasm_run_ms', median(runMs), 'ms');
+figure('wasm_end_json_ms', median(endMsList), 'ms');
 figure('wasm_digest_us', median(digestUs), 'us');
 figure('wasm_frame_us', median(frameUs), 'us');
 figure('wasm_pass_over_native', median(passUs) / native.native_pass_us, 'x');

@@ -60,52 +60,60 @@ bool RunStepper::Pass()
     if (over_)
         return false;
     try {
-        if (!draining_ && passesLeft_ > 0) {
-            hooks_.BeginPass(hooks_.PassesMade + 1);
-            StepAllParticles();
-            if (spawnCounter_ == spawnLast_) {
-                AddParticle();
-                ++hooks_.ParticlesMade;
-                spawnCounter_ = 0;
-            } else {
-                ++spawnCounter_;
-            }
-            hooks_.Pause();
-            hooks_.Frame();
-            ++hooks_.PassesMade;
-            --passesLeft_;
-            if (hooks_.Terminated()) {
-                over_ = true;
-                return false;
-            }
-            if (passesLeft_ > 0)
-                return true;
-            // Fed to the end: a run that drains goes on while any particle is left.
-            if (!hooks_.DrainChamber || ParticleHead == nullptr) {
-                over_ = true;
-                return false;
-            }
-            hooks_.DrainStarted();
-            draining_ = true;
-            return true;
-        }
-        if (ParticleHead == nullptr || hooks_.DrainPassesMade >= DrainPassLimit()) {
-            over_ = true;
-            return false;
-        }
-        hooks_.BeginPass(hooks_.PassesMade + hooks_.DrainPassesMade + 1);
-        StepAllParticles();
-        hooks_.Pause();
-        hooks_.Frame();
-        ++hooks_.DrainPassesMade;
-        if (hooks_.Terminated())
-            over_ = true;
-        return !over_;
+        return PassUnguarded();
     } catch (...) {
         failure_ = std::current_exception();
         over_ = true;
         return false;
     }
+}
+
+// Out of line, so that only its one call lies inside Pass's try block: a
+// build whose exceptions are caught by its host (the browser's) pays for
+// every call made inside one, and a pass makes one per particle.
+[[gnu::noinline]] bool RunStepper::PassUnguarded()
+{
+    if (!draining_ && passesLeft_ > 0) {
+        hooks_.BeginPass(hooks_.PassesMade + 1);
+        StepAllParticles();
+        if (spawnCounter_ == spawnLast_) {
+            AddParticle();
+            ++hooks_.ParticlesMade;
+            spawnCounter_ = 0;
+        } else {
+            ++spawnCounter_;
+        }
+        hooks_.Pause();
+        hooks_.Frame();
+        ++hooks_.PassesMade;
+        --passesLeft_;
+        if (hooks_.Terminated()) {
+            over_ = true;
+            return false;
+        }
+        if (passesLeft_ > 0)
+            return true;
+        // Fed to the end: a run that drains goes on while any particle is left.
+        if (!hooks_.DrainChamber || ParticleHead == nullptr) {
+            over_ = true;
+            return false;
+        }
+        hooks_.DrainStarted();
+        draining_ = true;
+        return true;
+    }
+    if (ParticleHead == nullptr || hooks_.DrainPassesMade >= DrainPassLimit()) {
+        over_ = true;
+        return false;
+    }
+    hooks_.BeginPass(hooks_.PassesMade + hooks_.DrainPassesMade + 1);
+    StepAllParticles();
+    hooks_.Pause();
+    hooks_.Frame();
+    ++hooks_.DrainPassesMade;
+    if (hooks_.Terminated())
+        over_ = true;
+    return !over_;
 }
 
 void RunStepper::End()

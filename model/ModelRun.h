@@ -70,6 +70,9 @@ public:
     void End();
 
 private:
+    /// The pass itself; Pass guards it.
+    bool PassUnguarded();
+
     RunHooks& hooks_;
     std::uint16_t passesLeft_ = 0;
     std::uint8_t spawnCounter_ = 0;
