@@ -58,7 +58,7 @@ describe('Firefox', () => {
         const {page} = await freshPage();
         const seen = await watchRun(page, {start: () => page.click(key('start')), stop: () => page.click(key('stop'))});
         assert.ok(seen.size > 3);
-        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry() !== null), 'the chart', 10000);
+        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry()?.points.length > 0), 'the chart', 10000);
         await page.close();
     });
 

@@ -135,7 +135,7 @@ describe('kvarnel.html', () => {
             assert.deepEqual(ready, {ok: true});
             const seen = await watchRun(page, {start: () => page.click(key('start')), stop: () => page.click(key('stop'))});
             assert.ok(seen.size > 3);
-            await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry() !== null), 'the chart', 10000);
+            await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry()?.points.length > 0), 'the chart', 10000);
             await page.click('#language-key');
             await until(() => page.evaluate(() => window.kvarnelPage.language() === 'en'), 'English', 3000);
             // Nothing was asked of a network or of the disk besides the file.

@@ -187,6 +187,30 @@ describe('the stand at rest', () => {
     });
 });
 
+/** Each bar's top edge as the page painted it, against the geometry: the
+ *  darkest row of the front face's middle column near where the layout
+ *  puts it, in chart pixels. */
+function paintedBarTops(page) {
+    return page.evaluate(() => {
+        const canvas = document.querySelector('.chart canvas');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const g = window.kvarnelPage.chartGeometry();
+        const scale = canvas.width / g.width;
+        return g.bars
+            .filter((b) => b.front[3] > 2)
+            .map((b) => {
+                const x = Math.round((b.front[0] + b.front[2] / 2) * scale);
+                let darkest = null;
+                for (let y = Math.round((b.front[1] - 4) * scale); y <= Math.round((b.front[1] + 4) * scale); y++) {
+                    const i = (y * canvas.width + x) * 4;
+                    const light = data[i] + data[i + 1] + data[i + 2];
+                    if (darkest === null || light < darkest.light) darkest = {y, light};
+                }
+                return {geometry: b.front[1], painted: darkest.y / scale};
+            });
+    });
+}
+
 describe('runs', () => {
     it('runs by mouse: start off and stop on during the run, frames in the chamber, the chart after stop', async () => {
         const {page, context, errors} = await freshPage();
@@ -201,7 +225,7 @@ describe('runs', () => {
         });
         assert.ok(seen.size > 3, 'the chamber changed');
         assert.deepEqual(states, [[true, false]]);
-        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry() !== null), 'the chart', 10000);
+        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry()?.points.length > 0), 'the chart', 10000);
         const chart = await page.evaluate(() => {
             const canvas = document.querySelector('.chart canvas');
             const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -216,6 +240,19 @@ describe('runs', () => {
             [false, true]
         );
         assert.deepEqual(await axeViolations(page), [], 'axe after the run');
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
+    it('paints a whole run\'s chart with every bar\'s top where the desktop\'s layout puts it', async () => {
+        const {page, context, errors} = await freshPage();
+        // The same run as the start key's, made at once through the model's
+        // worker; its chart is painted by the page's own chart painter.
+        const traced = await page.evaluate(() => window.kvarnelPage.trace({}, 12 * 3600000, {}));
+        await page.evaluate((chart) => window.kvarnelPage.showChart(typeof chart === 'string' ? JSON.parse(chart) : chart), traced.chart);
+        const tops = await paintedBarTops(page);
+        assert.ok(tops.length >= 3, `a whole run puts bars on the chart (${tops.length})`);
+        for (const top of tops) assert.ok(Math.abs(top.painted - top.geometry) <= 1, `a bar's top painted at ${top.painted}, laid out at ${top.geometry}`);
         assert.deepEqual(errors, []);
         await context.close();
     });
@@ -236,7 +273,7 @@ describe('runs', () => {
             },
         });
         assert.ok(seen.size > 3);
-        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry() !== null), 'the chart', 10000);
+        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry()?.points.length > 0), 'the chart', 10000);
         await until(async () => (await page.evaluate(() => document.activeElement?.dataset.action)) === 'start', 'the focus back on start', 5000);
         await context.close();
     });
@@ -292,13 +329,15 @@ describe('boxes', () => {
     it('the exit key shows the contact box and puts the page back to its start', async () => {
         const {page, context} = await freshPage();
         await watchRun(page, {start: () => page.click(key('start')), stop: () => page.click(key('stop'))});
-        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry() !== null), 'the chart', 10000);
+        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry()?.points.length > 0), 'the chart', 10000);
         await page.click(key('exit'));
         await until(() => page.evaluate(() => document.getElementById('box').open), 'the contact box', 3000);
         const exit = keys.find((c) => c.action === 'exit');
         assert.equal(await page.evaluate(() => document.getElementById('box-text').textContent), facts.texts.ru[exit.box.text].replace(/\r\n?/g, '\n'));
         await page.keyboard.press('Enter');
-        await until(() => page.evaluate(() => window.kvarnelPage.chartGeometry() === null && window.kvarnelPage.lastFrame() === null), 'the start state', 5000);
+        // The start state: no frame, and the monitor's chart empty (a new
+        // model's idle chart has no bars).
+        await until(() => page.evaluate(() => !(window.kvarnelPage.chartGeometry()?.points.length > 0) && window.kvarnelPage.lastFrame() === null), 'the start state', 5000);
         // The model begins anew and a run can start again.
         await until(() => page.evaluate(() => !document.querySelector('button[data-action=start]').disabled), 'the start key', 10000);
         await context.close();
