@@ -63,7 +63,24 @@ const Exported& Export()
     return exported;
 }
 
-#define ASSERT_EXPORTED() ASSERT_TRUE(Export().problem.empty()) << Export().problem
+// GCC and clang say so differently.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool UnderThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
+// ThreadSanitizer cannot follow a child started from a threaded process (its
+// fork handling fails inside clone); the tool is a single-threaded program
+// that every other tree tests.
+#define ASSERT_EXPORTED()                                                                                              \
+    do {                                                                                                               \
+        if (UnderThreadSanitizer)                                                                                      \
+            GTEST_SKIP() << "the export tool runs as a child process, which ThreadSanitizer cannot follow";            \
+        ASSERT_TRUE(Export().problem.empty()) << Export().problem;                                                     \
+    } while (false)
 
 const QJsonObject& Facts() { return Export().facts; }
 
