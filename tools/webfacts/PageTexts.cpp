@@ -29,6 +29,10 @@ constexpr PageText Texts[] = {
      "The stand's model could not be loaded: reload the page; if a server serves it, check the server"},
     {"storageRefused", "Браузер не даёт хранить данные: стенд работает, но ничего не сохраняется",
      "The browser refuses to store data: the stand works, but nothing is kept"},
+    {"labMenu", "Лаборатория", "Laboratory"},
+    {"labMenuDescription", "Журнал опытов, анализ, ссылка на опыт, сохранение и печать диаграммы",
+     "The journal of runs, the analysis, a link to the experiment, saving and printing the chart"},
+    {"close", "Закрыть", "Close"},
     {"scriptsBlocked", "Стенд работает на JavaScript: разрешите его для этой страницы",
      "The stand runs on JavaScript: enable it for this page"},
 };

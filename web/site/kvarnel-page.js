@@ -84,6 +84,23 @@
         resolvePainted = resolve;
     });
 
+    // The page's other scripts (the journal, the analysis) hear the stand
+    // through these events: 'settings' (the model's state after it changed),
+    // 'runStarted', 'runEnded' (the worker's end message) and 'language'.
+    const listeners = new Map();
+    function emit(name, detail) {
+        for (const listener of listeners.get(name) || []) {
+            try {
+                listener(detail);
+            } catch (e) {
+                // One script's fault must not keep the stand from going on.
+                console.error(e);
+            }
+        }
+    }
+    const applied = new Map(); // request id -> resolve of kvarnelPage.apply
+    let nextApplyId = 1;
+
     // ---- Small helpers --------------------------------------------------------
 
     function text(key) {
@@ -237,7 +254,7 @@
         const titles = {warning: 'boxWarning', information: 'boxInformation', error: 'boxError'};
         el('box-title').textContent = text(titles[item.kind] || 'windowTitle') || text('windowTitle');
         el('box-icon').className = 'box-icon ' + item.kind;
-        el('box-text').textContent = lines(text(item.key));
+        el('box-text').textContent = lines(typeof item.key === 'object' && item.key ? item.key.text : text(item.key));
         el('box-ok').textContent = text('boxOk') || 'OK';
     }
 
@@ -618,6 +635,10 @@
         ownKeys[0].onclick = () => switchLanguage();
         ownKeys[1].onclick = () => toggleFullscreen();
         ownKeys[1].hidden = !fullscreenAvailable();
+        // The laboratory's own tools open from one key, as a menu box.
+        const labKey = el('lab-key');
+        labKey.hidden = !page.lab;
+        labKey.onclick = () => openLabMenu();
     }
 
     /** Everything the parts say, in the current language. */
@@ -653,8 +674,32 @@
         const full = el('fullscreen-key');
         full.textContent = text('fullscreen');
         setDescription(full, text('fullscreenDescription'));
+        const labKey = el('lab-key');
+        labKey.textContent = text('labMenu');
+        setDescription(labKey, text('labMenuDescription'));
+        el('lab-menu-title').textContent = text('labMenu');
+        el('lab-menu-close').textContent = text('close');
         if (statusKey && !el('status').hidden) el('status').textContent = text(statusKey);
         if (box.open && page.boxQueue[0]) fillBox(page.boxQueue[0]);
+    }
+
+    /** The laboratory's menu box; its keys come from the page's other
+     *  scripts. The focus goes back to the menu's key when it closes. */
+    function openLabMenu() {
+        const menu = el('lab-menu');
+        if (menu.open) return;
+        const back = document.activeElement;
+        menu.addEventListener(
+            'close',
+            () => {
+                if (back && document.contains(back) && !back.disabled) back.focus();
+            },
+            {once: true}
+        );
+        if (typeof menu.showModal === 'function') menu.showModal();
+        else menu.setAttribute('open', '');
+        const first = menu.querySelector('#lab-tools button:not([disabled])') || el('lab-menu-close');
+        first.focus();
     }
 
     // aria-description where the browser has it; a hidden description by
@@ -714,6 +759,7 @@
         page.runEndedAt = null;
         // The worker seeds the run from the UTC time of day, as the desktop does.
         page.worker.postMessage({type: 'start'});
+        emit('runStarted', {});
         if (stop) {
             stop.disabled = false;
             if (focused) stop.focus();
@@ -756,6 +802,7 @@
         const active = document.activeElement;
         const stillAway = !active || active === document.body || active === stop;
         if (start && !start.disabled && stopHadFocus && stillAway) start.focus();
+        emit('runEnded', message);
     }
 
     /** A page cannot close itself: the exit key says whom to contact, as the
@@ -802,6 +849,7 @@
         page.language = page.language === 'ru' ? 'en' : 'ru';
         keepLanguage(page.language);
         sayParts();
+        emit('language', page.language);
         try {
             await showPicture();
         } catch (e) {
@@ -893,6 +941,7 @@
                 page.workerReady = true;
                 page.state = m.state || null;
                 showReadings();
+                emit('settings', page.state);
                 // Before any run the monitor shows the chart's empty panel.
                 if (m.chart && !page.running && !page.chart) {
                     page.chart = JSON.parse(m.chart);
@@ -909,6 +958,11 @@
             case 'state':
                 page.state = m.state || page.state;
                 showReadings();
+                if (applied.has(m.id)) {
+                    applied.get(m.id)(!!m.applied);
+                    applied.delete(m.id);
+                }
+                emit('settings', page.state);
                 break;
             case 'frame':
                 page.frameAsked = false;
@@ -1074,6 +1128,45 @@
         /** The file of the stand picture on the canvas now. */
         picture: () => page.pictureName,
         facts: () => page.facts,
+        // ---- For the page's other scripts ----
+        /** Listens to 'settings', 'runStarted', 'runEnded' or 'language'. */
+        on(name, listener) {
+            if (!listeners.has(name)) listeners.set(name, []);
+            listeners.get(name).push(listener);
+        },
+        /** A text of facts.json in the stand's language ('' when missing). */
+        text: (key) => (page.facts ? text(key) : ''),
+        lab: () => page.lab,
+        /** Applies settings (kv_apply's keys) between runs; true when taken. */
+        apply(settings) {
+            if (!page.worker || !page.workerReady || page.running) return Promise.resolve(false);
+            const id = nextApplyId++;
+            return new Promise((resolve) => {
+                applied.set(id, resolve);
+                page.worker.postMessage({type: 'apply', settings, id});
+            });
+        },
+        /** One of the stand's boxes with a text of facts.json (`key`) or a
+         *  text of its own ({text}); resolves when it is closed. */
+        showBox(kind, keyOrText) {
+            return new Promise((resolve) => showBox(kind, keyOrText, resolve));
+        },
+        /** Where the laboratory's own keys go (journal, analysis, link, save):
+         *  inside the menu box that the laboratory's key opens. */
+        toolbar: () => el('lab-tools'),
+        /** Closes the laboratory's menu box (before a key's own box opens). */
+        closeLabMenu() {
+            const menu = el('lab-menu');
+            if (menu.open) menu.close();
+        },
+        /** The module's glue and bytes, for workers of other scripts. */
+        moduleSource: () =>
+            boot && boot.wasmBytes
+                ? {moduleUrl: boot.moduleUrl, wasmBytes: boot.wasmBytes.slice(0)}
+                : {
+                      moduleUrl: new URL('kvarnel-model.js', document.baseURI).href,
+                      wasmUrl: new URL('kvarnel-model.wasm', document.baseURI).href,
+                  },
     };
 
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', main);

@@ -235,9 +235,10 @@ self.onmessage = (e) => {
         case 'step':
             if (!run) api.step(m.what, m.direction);
             return postState();
-        case 'apply':
-            if (!run) api.apply(JSON.stringify(m.settings || {}));
-            return postState();
+        case 'apply': {
+            const taken = !run && api.apply(JSON.stringify(m.settings || {})) === 1;
+            return post({type: 'state', state: state(), id: m.id, applied: taken});
+        }
         case 'start':
             return startRun(m);
         case 'stop':
