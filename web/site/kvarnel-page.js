@@ -221,6 +221,10 @@
 
     /** The desktop's rule: English on an English system, else Russian. */
     function defaultLanguage() {
+        // A link to an experiment may name the language; an unknown name is
+        // reported by the link's reader and leaves the usual choice.
+        const linked = new URLSearchParams(location.search).get('lang');
+        if (linked === 'ru' || linked === 'en') return linked;
         const stored = storedLanguage();
         if (stored === 'ru' || stored === 'en') return stored;
         const asked = (navigator.languages && navigator.languages[0]) || navigator.language || '';
