@@ -28,26 +28,39 @@ namespace {
 QString LabText(const char* text) { return QCoreApplication::translate("Lab", text); }
 } // namespace
 
+TLabMode::CaptionFormats TLabMode::ChartCaptionFormats()
+{
+    return CaptionFormats{
+        QCoreApplication::translate("Stand", "Осаждение твёрдых частиц в горизонтальной отстойной камере"),
+        tr("Размеры частиц: %1"),
+        tr("Жидкость: %1, плотность %2 кг/м³, вязкость %3 Па·с"),
+        tr("Частицы: плотность %1 кг/м³, наибольший диаметр %2 мм"),
+        tr("Насос: частота %1 Гц, расход %2 л/ч"),
+        tr("%1: %2; %3: %4"),
+        tr("Опыт окончен %1, проходов: %2"),
+        tr("Опыт остановлен %1, проходов: %2"),
+        QStringLiteral("d MMMM yyyy, HH:mm:ss"),
+    };
+}
+
 QStringList TLabMode::ChartCaption() const
 {
     if (!haveRun_)
         return {};
+    const CaptionFormats formats = ChartCaptionFormats();
     const artgen::StandReadings r = ReadingsFor(runSettings_);
     return QStringList{
-        tr("Размеры частиц: %1").arg(ZoneCaption(zone_)),
-        tr("Жидкость: %1, плотность %2 кг/м³, вязкость %3 Па·с")
-            .arg(artgen::LiquidName(r.LiquidPosition), r.LiquidDensity, artgen::WithDecimalMark(r.LiquidViscosity)),
-        tr("Частицы: плотность %1 кг/м³, наибольший диаметр %2 мм")
-            .arg(r.ParticleDensity, artgen::WithDecimalMark(r.Diameter)),
-        tr("Насос: частота %1 Гц, расход %2 л/ч")
-            .arg(artgen::WithDecimalMark(r.Frequency))
+        formats.Zone.arg(ZoneCaption(zone_)),
+        formats.Liquid.arg(artgen::LiquidName(r.LiquidPosition), r.LiquidDensity,
+                           artgen::WithDecimalMark(r.LiquidViscosity)),
+        formats.Particles.arg(r.ParticleDensity, artgen::WithDecimalMark(r.Diameter)),
+        formats.Pump.arg(artgen::WithDecimalMark(r.Frequency))
             .arg(FlowReadingLitresPerHour(runSettings_.pumpFrequency)),
-        tr("%1: %2; %3: %4")
-            .arg(LabText(FlowModelCaption), LabText(FlowModelNames(runSettings_.flow).russianName),
-                 LabText(DragLawCaption), LabText(DragLawNames(runSettings_.drag).russianName)),
-        (runStopped_ ? tr("Опыт остановлен %1, проходов: %2") : tr("Опыт окончен %1, проходов: %2"))
+        formats.Laws.arg(LabText(FlowModelCaption), LabText(FlowModelNames(runSettings_.flow).russianName),
+                         LabText(DragLawCaption), LabText(DragLawNames(runSettings_.drag).russianName)),
+        (runStopped_ ? formats.Stopped : formats.Ended)
             .arg(QLocale(CurrentLanguage() == Language::English ? QLocale::English : QLocale::Russian)
-                     .toString(runEnd_, QStringLiteral("d MMMM yyyy, HH:mm:ss")))
+                     .toString(runEnd_, formats.When))
             .arg(runPasses_),
     };
 }
@@ -56,8 +69,7 @@ QImage TLabMode::ChartPage()
 {
     if (!haveRun_)
         return {};
-    const QString title =
-        QCoreApplication::translate("Stand", "Осаждение твёрдых частиц в горизонтальной отстойной камере");
+    const QString title = ChartCaptionFormats().Title;
     const QStringList caption = ChartCaption();
     // The chart at twice its size, so that it prints sharply.
     constexpr int Scale = 2, Margin = 24, Gap = 12;

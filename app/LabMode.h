@@ -78,6 +78,13 @@ public:
     /// The page's caption: the zone, the liquid, the particles, the pump,
     /// the flow and the drag law, and when the run ended or was stopped.
     QStringList ChartCaption() const;
+    /// The page's title and the caption's lines before their values are
+    /// filled in, in the stand's language, and the end time's QDateTime
+    /// format: what ChartPage writes, for others who make the same page.
+    struct CaptionFormats {
+        QString Title, Zone, Liquid, Particles, Pump, Laws, Ended, Stopped, When;
+    };
+    static CaptionFormats ChartCaptionFormats();
     /// Asks where to save the chart's page as a PNG, and saves it (Ctrl+S).
     void SaveChart();
     /// Prints the chart's page through the print dialog (Ctrl+P).

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PageTexts.h"
 
+#include "LabMode.h"
+
+#include <QDate>
+#include <QLocale>
+
 namespace kvarnel::webfacts {
 
 namespace {
@@ -37,6 +42,72 @@ constexpr PageText Texts[] = {
      "The stand runs on JavaScript: enable it for this page"},
 };
 
+// ---- The laboratory's journal, link, saved and printed chart ----------------
+
+constexpr PageText JournalTexts[] = {
+    {"journal", "Журнал опытов", "Journal of runs"},
+    {"journalDescription", "Показывает опыты этого браузера таблицей; её можно скачать в CSV или очистить",
+     "Shows this browser's runs as a table; it can be downloaded as CSV or cleared"},
+    {"journalCaption", "Опыты, записанные в этом браузере", "Runs recorded in this browser"},
+    {"journalEmpty", "Опытов ещё не было", "No runs yet"},
+    {"journalDownload", "Скачать CSV", "Download CSV"},
+    {"journalDownloadDescription", "Сохраняет журнал файлом CSV, как его пишет kvarnel --lab --record",
+     "Saves the journal as a CSV file, as kvarnel --lab --record writes it"},
+    {"journalClear", "Очистить", "Clear"},
+    {"journalClearDescription", "Удаляет все записи журнала после подтверждения",
+     "Removes every row of the journal after asking"},
+    {"journalClearAsk", "Удалить все опыты из журнала? Вернуть их будет нельзя",
+     "Remove every run from the journal? They cannot be brought back"},
+    {"journalClearYes", "Удалить", "Remove"},
+    {"journalClearNo", "Отмена", "Cancel"},
+    {"journalMemoryOnly", "Браузер не даёт хранить журнал: опыты хранятся, только пока страница открыта",
+     "The browser refuses to store the journal: runs are kept only until the page is closed"},
+    {"journalWriteFailed", "Не удалось записать опыт в журнал браузера: он хранится, только пока страница открыта",
+     "The run could not be written to the browser's journal: it is kept only until the page is closed"},
+    {"linkCopy", "Ссылка на этот опыт", "Link to this experiment"},
+    {"linkCopyDescription", "Копирует ссылку, которая открывает лабораторию с этими настройками",
+     "Copies a link that opens the laboratory with these settings"},
+    {"linkCopied", "Ссылка на опыт скопирована: %1", "The link to the experiment is copied: %1"},
+    {"linkCopyByHand", "Браузер не даёт копировать: скопируйте ссылку сами",
+     "The browser refuses to copy: copy the link yourself"},
+    {"linkBad", "Некоторые настройки ссылки не применены:", "Some of the link's settings are not applied:"},
+    {"linkOutOfRange", "%1 = %2: вне пределов от %3 до %4", "%1 = %2: outside the limits %3 to %4"},
+    {"linkOffStep", "%1 = %2: не кратно шагу %3 от %4", "%1 = %2: not on the step of %3 from %4"},
+    {"linkUnknown", "%1 = %2: неизвестное значение; возможны: %3", "%1 = %2: unknown value; possible: %3"},
+    {"linkNotNumber", "%1 = %2: не число", "%1 = %2: not a number"},
+    {"linkRefused", "%1 = %2: модель не приняла", "%1 = %2: the model refused it"},
+    {"chartSave", "Сохранить диаграмму", "Save the chart"},
+    {"chartSaveDescription", "Сохраняет диаграмму последнего опыта с подписью рисунком PNG",
+     "Saves the last run's chart with its caption as a PNG picture"},
+    {"chartPrint", "Печать", "Print"},
+    {"chartPrintDescription", "Печатает диаграмму последнего опыта с подписью на одной странице",
+     "Prints the last run's chart with its caption on one page"},
+};
+
+/// The journal's and the chart page's texts; the chart page's are the
+/// desktop's own, taken from the laboratory in the language installed now.
+void AddLabJournalTexts(QJsonObject& texts, bool english)
+{
+    for (const PageText& t : JournalTexts)
+        texts.insert(QLatin1String(t.Key), QString::fromUtf8(english ? t.English : t.Russian));
+    const TLabMode::CaptionFormats formats = TLabMode::ChartCaptionFormats();
+    texts.insert(QStringLiteral("chartPageTitle"), formats.Title);
+    texts.insert(QStringLiteral("chartPageZone"), formats.Zone);
+    texts.insert(QStringLiteral("chartPageLiquid"), formats.Liquid);
+    texts.insert(QStringLiteral("chartPageParticles"), formats.Particles);
+    texts.insert(QStringLiteral("chartPagePump"), formats.Pump);
+    texts.insert(QStringLiteral("chartPageLaws"), formats.Laws);
+    texts.insert(QStringLiteral("chartPageEnded"), formats.Ended);
+    texts.insert(QStringLiteral("chartPageStopped"), formats.Stopped);
+    texts.insert(QStringLiteral("chartPageWhen"), formats.When);
+    // The months as the desktop's caption writes them, after the day (a
+    // language may decline the month there).
+    const QLocale locale(english ? QLocale::English : QLocale::Russian);
+    for (int month = 1; month <= 12; ++month)
+        texts.insert(QStringLiteral("chartPageMonth%1").arg(month),
+                     locale.toString(QDate(2001, month, 1), QStringLiteral("d MMMM")).sliced(2));
+}
+
 } // namespace
 
 QJsonObject PageTexts(bool english)
@@ -44,6 +115,7 @@ QJsonObject PageTexts(bool english)
     QJsonObject texts;
     for (const PageText& t : Texts)
         texts.insert(QLatin1String(t.Key), QString::fromUtf8(english ? t.English : t.Russian));
+    AddLabJournalTexts(texts, english);
     return texts;
 }
 

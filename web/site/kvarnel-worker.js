@@ -59,6 +59,8 @@ function bind(m) {
         chartMeasure: f('kv_chart_measure', 'number', ['string']),
         chartIdle: f('kv_chart_idle', 'string', []),
         failAllocation: f('kv_fail_allocation', null, ['number']),
+        journalHeader: f('kv_journal_header', 'string', ['number']),
+        journalRow: f('kv_journal_row', 'string', ['string', 'number', 'number', 'number', 'number', 'number']),
     };
 }
 
@@ -76,7 +78,7 @@ async function init(m) {
     // The chart is laid out in the desktop's measure unless the page hands
     // another (kv_chart_measure's keys).
     if (m.chartMeasure && !api.chartMeasure(JSON.stringify(m.chartMeasure))) throw new Error('the chart measure was refused');
-    post({type: 'ready', state: state(), chart: api.chartIdle()});
+    post({type: 'ready', state: state(), chart: api.chartIdle(), journalHeader: journalHeader()});
 }
 
 function loadScene(rgba, width, height) {
@@ -104,6 +106,27 @@ function sendFrame() {
     if (!api) return post({type: 'frame'});
     const frame = composeFrame();
     post({type: 'frame', pixels: frame.pixels, width: frame.width, height: frame.height, pass: framePass}, [frame.pixels]);
+}
+
+// ---- The journal: the desktop's header and rows, in both languages ---------------
+
+function journalHeader() {
+    return {ru: api.journalHeader(0), en: api.journalHeader(1)};
+}
+
+/** Local time as the desktop's journal writes it: yyyy-MM-dd HH:mm:ss. */
+function journalWhen(date) {
+    const two = (n) => String(n).padStart(2, '0');
+    return `${String(date.getFullYear()).padStart(4, '0')}-${two(date.getMonth() + 1)}-${two(date.getDate())} ` +
+        `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
+}
+
+/** The ended run's row; the model's counters are still the run's. */
+function journalRow(result) {
+    const when = journalWhen(new Date());
+    const row = (english) =>
+        api.journalRow(when, result.passes, result.stopped ? 1 : 0, result.made, result.drain_passes, english);
+    return {ru: row(0), en: row(1), when, header: journalHeader()};
 }
 
 // ---- A run paced by the wall clock -------------------------------------------------
@@ -156,7 +179,7 @@ function endRun() {
     if (out && out.error) {
         post({type: 'error', message: out.error, run: true});
     } else if (out) {
-        post({type: 'ended', result: out.result, chart: out.chart});
+        post({type: 'ended', result: out.result, chart: out.chart, journal: journalRow(out.result)});
     }
     postState();
 }
@@ -222,7 +245,7 @@ function trace(m) {
 self.onmessage = (e) => {
     const m = e.data || {};
     if (m.type === 'init') {
-        if (api) return post({type: 'ready', state: state(), chart: api.chartIdle()});
+        if (api) return post({type: 'ready', state: state(), chart: api.chartIdle(), journalHeader: journalHeader()});
         init(m).catch(fail);
         return;
     }

@@ -181,6 +181,11 @@ single = replaceOnce(
         `<script>\n${bootScript}\n</script>\n<script>\n${pageScript}</script>\n</body>`,
     'index.html </body>'
 );
+// The laboratory's journal, links and chart page, after the page's script.
+const journalScript = readText('kvarnel-journal.js');
+if (/<\/script|<!--/i.test(journalScript)) fail('kvarnel-journal.js holds "</script" or "<!--"');
+single = replaceOnce(single, /[ \t]*<script src="kvarnel-journal.js" defer><\/script>\n?/, '', 'index.html journal script');
+single = replaceOnce(single, /<\/body>/, () => `<script>\n${journalScript}</script>\n</body>`, 'index.html </body> (journal)');
 writeFileSync(join(site, 'kvarnel.html'), single);
 
 process.stdout.write(`build-site: ${basename(site)} version ${version}, ${atOnce.length} files kept offline at once, ${kept.length - atOnce.length} once fetched, kvarnel.html ${Math.round(single.length / 1024)} KiB\n`);
