@@ -40,6 +40,10 @@ TLabMode::CaptionFormats TLabMode::ChartCaptionFormats()
         tr("Опыт окончен %1, проходов: %2"),
         tr("Опыт остановлен %1, проходов: %2"),
         QStringLiteral("d MMMM yyyy, HH:mm:ss"),
+        LabText(FlowModelCaption),
+        {LabText(FlowModelNames(FlowModel::Stand).russianName), LabText(FlowModelNames(FlowModel::Ideal).russianName)},
+        LabText(DragLawCaption),
+        {LabText(DragLawNames(DragLaw::Stand).russianName), LabText(DragLawNames(DragLaw::Standard).russianName)},
     };
 }
 
@@ -56,8 +60,8 @@ QStringList TLabMode::ChartCaption() const
         formats.Particles.arg(r.ParticleDensity, artgen::WithDecimalMark(r.Diameter)),
         formats.Pump.arg(artgen::WithDecimalMark(r.Frequency))
             .arg(FlowReadingLitresPerHour(runSettings_.pumpFrequency)),
-        formats.Laws.arg(LabText(FlowModelCaption), LabText(FlowModelNames(runSettings_.flow).russianName),
-                         LabText(DragLawCaption), LabText(DragLawNames(runSettings_.drag).russianName)),
+        formats.Laws.arg(formats.FlowCaption, formats.Flows[runSettings_.flow == FlowModel::Ideal ? 1 : 0],
+                         formats.DragCaption, formats.Drags[runSettings_.drag == DragLaw::Standard ? 1 : 0]),
         (runStopped_ ? formats.Stopped : formats.Ended)
             .arg(QLocale(CurrentLanguage() == Language::English ? QLocale::English : QLocale::Russian)
                      .toString(runEnd_, formats.When))

@@ -8,8 +8,12 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <type_traits>
+#include <version>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,18 +79,43 @@ std::string Text(std::string_view text)
     return field;
 }
 
+#if defined(__cpp_lib_to_chars)
+constexpr bool FloatingToChars = true;
+#else
+constexpr bool FloatingToChars = false;
+#endif
+
 template <class T> std::string Number(T value)
 {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    if constexpr (std::is_floating_point_v<T> && !FloatingToChars) {
+        // A standard library without floating-point to_chars (emscripten's,
+        // which makes the browser's rows): the fewest significant digits
+        // that read back as the value, which for the journal's values (a
+        // viscosity) is what to_chars writes.
+        for (int precision = 1; precision <= 17; ++precision) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(value));
+            if (static_cast<T>(std::strtod(buffer, nullptr)) == value)
+                break;
+        }
+        return buffer;
+    } else {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    }
 }
 
 std::string Fixed(double value, int decimals)
 {
     char buffer[32];
+#if defined(__cpp_lib_to_chars)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
+#else
+    // printf rounds the exact binary value as to_chars does.
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+#endif
 }
 
 std::string Reason(int error) { return std::strerror(error); }

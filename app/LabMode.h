@@ -79,10 +79,12 @@ public:
     /// the flow and the drag law, and when the run ended or was stopped.
     QStringList ChartCaption() const;
     /// The page's title and the caption's lines before their values are
-    /// filled in, in the stand's language, and the end time's QDateTime
-    /// format: what ChartPage writes, for others who make the same page.
+    /// filled in, in the stand's language, the end time's QDateTime format
+    /// and the flow's and the drag law's names (stand first): what
+    /// ChartPage writes, for others who make the same page.
     struct CaptionFormats {
         QString Title, Zone, Liquid, Particles, Pump, Laws, Ended, Stopped, When;
+        QString FlowCaption, Flows[2], DragCaption, Drags[2];
     };
     static CaptionFormats ChartCaptionFormats();
     /// Asks where to save the chart's page as a PNG, and saves it (Ctrl+S).

@@ -100,6 +100,12 @@ void AddLabJournalTexts(QJsonObject& texts, bool english)
     texts.insert(QStringLiteral("chartPageEnded"), formats.Ended);
     texts.insert(QStringLiteral("chartPageStopped"), formats.Stopped);
     texts.insert(QStringLiteral("chartPageWhen"), formats.When);
+    texts.insert(QStringLiteral("chartPageFlowCaption"), formats.FlowCaption);
+    texts.insert(QStringLiteral("chartPageFlowStand"), formats.Flows[0]);
+    texts.insert(QStringLiteral("chartPageFlowIdeal"), formats.Flows[1]);
+    texts.insert(QStringLiteral("chartPageDragCaption"), formats.DragCaption);
+    texts.insert(QStringLiteral("chartPageDragStand"), formats.Drags[0]);
+    texts.insert(QStringLiteral("chartPageDragStandard"), formats.Drags[1]);
     // The months as the desktop's caption writes them, after the day (a
     // language may decline the month there).
     const QLocale locale(english ? QLocale::English : QLocale::Russian);

@@ -417,7 +417,7 @@
             fill(text('chartPageLiquid'), text('liquid' + cap(s.liquid)), number(liquid.density), number(liquid.viscosity)),
             fill(text('chartPageParticles'), number(s.density), number(s.diameterMm, (limits.diameter || {}).decimals)),
             fill(text('chartPagePump'), number(s.frequency, (limits.frequency || {}).decimals), number(s.flowReading)),
-            fill(text('chartPageLaws'), text('flowCaption'), text('flow' + cap(s.flow)), text('dragCaption'), text('drag' + cap(s.drag))),
+            fill(text('chartPageLaws'), text('chartPageFlowCaption'), text('chartPageFlow' + cap(s.flow)), text('chartPageDragCaption'), text('chartPageDrag' + cap(s.drag))),
             fill(text(run.result.stopped ? 'chartPageStopped' : 'chartPageEnded'), whenCaption(run.when), run.result.passes),
         ];
     }
