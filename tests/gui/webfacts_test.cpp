@@ -216,8 +216,9 @@ TEST(WebFacts, BothLanguagesNameEveryControlAndEveryTextDiffersBetweenThem)
     const QJsonObject ru = facts[u"texts"_s][u"ru"_s].toObject();
     const QJsonObject en = facts[u"texts"_s][u"en"_s].toObject();
     EXPECT_EQ(ru.keys().join(u' ').toStdString(), en.keys().join(u' ').toStdString());
-    // The window's title is the program's name in either language.
-    const std::set<QString> same{u"windowTitle"_s};
+    // The window's title is the program's name in either language; the
+    // chart page's line of the laws and its date format hold places only.
+    const std::set<QString> same{u"windowTitle"_s, u"chartPageLaws"_s, u"chartPageWhen"_s};
     for (const QString& key : ru.keys()) {
         EXPECT_FALSE(ru[key].toString().isEmpty()) << key.toStdString();
         EXPECT_FALSE(en[key].toString().isEmpty()) << key.toStdString();

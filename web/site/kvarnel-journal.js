@@ -97,6 +97,7 @@
                 entry.id = await request(store('readwrite').add(entry));
             } catch (e) {
                 fallBackToMemory();
+                stand.showBox('warning', 'journalWriteFailed');
             }
         }
         journal.rows.push(entry);
@@ -192,6 +193,7 @@
                 // The date and time names the row.
                 const cell = document.createElement(i === 0 ? 'th' : 'td');
                 if (i === 0) cell.scope = 'row';
+                else if (!/^-?[0-9.]*$/.test(value)) cell.className = 'words';
                 cell.textContent = value;
                 tr.append(cell);
             });
@@ -249,7 +251,19 @@
         if (focus) focus.focus();
     }
 
-    function openJournal() {
+    /** The rows again from the database: another tab may have added some. */
+    async function reloadRows() {
+        if (!journal.db) return;
+        try {
+            const kept = await request(store('readonly').getAll());
+            journal.rows = kept.concat(journal.rows.filter((r) => r.id === undefined));
+        } catch (e) {
+            fallBackToMemory();
+        }
+    }
+
+    async function openJournal() {
+        await reloadRows();
         sayTexts();
         showRows();
         showNotice();
@@ -557,7 +571,7 @@
 .journal-table th, .journal-table td { border: 1px solid #c8c8c8; padding: 2px 6px; white-space: nowrap; text-align: right; }
 .journal-table thead th { position: sticky; top: 0; background: #ececec; text-align: left; white-space: normal;
   min-width: 6em; vertical-align: bottom; }
-.journal-table tbody th { text-align: left; font-weight: normal; }
+.journal-table tbody th, .journal-table td.words { text-align: left; font-weight: normal; }
 .journal-notice, .journal-empty { margin: 8px 11px 0; }
 .journal .box-keys { gap: 8px; }
 .journal .box-keys .push, .journal-confirm .push, .link-box .push { position: relative; min-width: calc(80px * var(--scale));
