@@ -181,6 +181,7 @@ describe('the journal', () => {
             await labRun(page, {stopEarly: true});
             assert.equal(await page.evaluate(() => window.kvarnelJournal.memoryOnly()), true);
             assert.equal(await page.evaluate(() => window.kvarnelJournal.rows().length), 1);
+            assert.equal(await page.evaluate(() => document.getElementById('journal-menu-notice')?.textContent), facts.texts.ru.journalMemoryOnly, 'the menu says so');
             await openJournal(page);
             const notice = await page.evaluate(() => ({hidden: document.getElementById('journal-notice').hidden, text: document.getElementById('journal-notice').textContent}));
             assert.deepEqual(notice, {hidden: false, text: facts.texts.ru.journalMemoryOnly});

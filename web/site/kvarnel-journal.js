@@ -206,11 +206,20 @@
         el('journal-clear').disabled = journal.rows.length === 0;
     }
 
+    /** Where the journal lives in memory only, the view and the menu say so. */
     function showNotice() {
         const notice = el('journal-notice');
         if (!notice) return;
         notice.hidden = !journal.memoryOnly;
         notice.textContent = text('journalMemoryOnly');
+        let inMenu = el('journal-menu-notice');
+        if (journal.memoryOnly && !inMenu && journal.keys.journal) {
+            inMenu = document.createElement('p');
+            inMenu.id = 'journal-menu-notice';
+            inMenu.className = 'journal-menu-notice';
+            journal.keys.journal.after(inMenu);
+        }
+        if (inMenu) inMenu.textContent = text('journalMemoryOnly');
     }
 
     function download(name, blob) {
@@ -573,6 +582,7 @@
   min-width: 6em; vertical-align: bottom; }
 .journal-table tbody th, .journal-table td.words { text-align: left; font-weight: normal; }
 .journal-notice, .journal-empty { margin: 8px 11px 0; }
+.journal-menu-notice { margin: 0; max-width: 260px; white-space: normal; }
 .journal .box-keys { gap: 8px; }
 .journal .box-keys .push, .journal-confirm .push, .link-box .push { position: relative; min-width: calc(80px * var(--scale));
   height: calc(24px * var(--scale)); font-size: calc(12px * var(--scale)); }
