@@ -87,9 +87,10 @@ std::vector<Part> Parts()
 
 [[noreturn]] void Refuse(const QString& why) { throw std::runtime_error(why.toStdString()); }
 
-/// Whether `a` and `b` differ anywhere outside `areas`.
-bool DifferOutside(const QImage& a, const QImage& b, const std::vector<Part>& parts)
+/// Where `a` and `b` differ outside the parts' areas; empty where they do not.
+QRect DifferOutside(const QImage& a, const QImage& b, const std::vector<Part>& parts)
 {
+    QRect outside;
     for (int y = 0; y < a.height(); ++y) {
         const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
@@ -99,10 +100,10 @@ bool DifferOutside(const QImage& a, const QImage& b, const std::vector<Part>& pa
             const bool inside =
                 std::any_of(parts.begin(), parts.end(), [&](const Part& p) { return p.Area.contains(x, y); });
             if (!inside)
-                return true;
+                outside |= QRect(x, y, 1, 1);
         }
     }
-    return false;
+    return outside;
 }
 
 } // namespace
@@ -142,8 +143,12 @@ ReadingSheets MakeReadingSheets()
             for (std::size_t i = 0; i < p.Variants.size(); ++i) {
                 QImage painted = stand.copy();
                 artgen::PaintReadings(painted, ReadingsFor(p.Variants[i]));
-                if (DifferOutside(painted, stand, parts))
-                    Refuse(u"the readings for a %1 picture paint outside their parts"_s.arg(p.Name));
+                if (const QRect outside = DifferOutside(painted, stand, parts); !outside.isEmpty())
+                    Refuse(u"the readings for a %1 picture paint outside their parts, within %2,%3 %4x%5"_s.arg(p.Name)
+                               .arg(outside.x())
+                               .arg(outside.y())
+                               .arg(outside.width())
+                               .arg(outside.height()));
                 const QImage cut = painted.copy(p.Area);
                 for (int y = 0; y < cut.height(); ++y)
                     std::copy_n(reinterpret_cast<const QRgb*>(cut.constScanLine(y)), cut.width(),

@@ -291,7 +291,8 @@ ReadingAreas ReadingsAreas()
     a.Diameter = DisplayRect(SettingDisplay::Diameter);
     a.Rotameter = QRect(static_cast<int>(RotameterTube.left()) + 1, static_cast<int>(RotameterTube.top()) + 4,
                         static_cast<int>(RotameterTube.width()) - 1, static_cast<int>(RotameterTube.height()) - 7);
-    a.Switches = LabSwitchPanel;
+    // The panel's drop shadow falls beyond it, down and to the right.
+    a.Switches = LabSwitchPanel.adjusted(-3, -2, 7, 8);
     return a;
 }
 
