@@ -145,6 +145,15 @@ describe('the laboratory stand between runs', () => {
         st = await until(async () => ((await state(page)).diameterMm < start.diameterMm ? state(page) : null), 'a smaller diameter');
         const changed = await partsMismatch(page, shown(st));
         assert.deepEqual(changed, noMismatch(changed), 'after changes');
+        // In English, from the English sheet.
+        await page.click('#language-key');
+        await until(() => page.evaluate(() => window.kvarnelPage.language() === 'en'), 'English');
+        await until(async () => {
+            const english = await partsMismatch(page, shown(st));
+            return Object.values(english).every((n) => n === 0);
+        }, 'the English readings');
+        await page.click('#language-key');
+        await until(() => page.evaluate(() => window.kvarnelPage.language() === 'ru'), 'Russian again');
 
         // The live region says the last change as the reading's name says it.
         const said = await page.$eval('#lab-said', (n) => [n.textContent, n.getAttribute('aria-live')]);
@@ -221,6 +230,14 @@ describe('the laboratory stand between runs', () => {
         const stop = await centreOf(page, 'stop');
         await page.touchscreen.tap(stop.x, stop.y);
         await until(async () => !(await page.evaluate(() => window.kvarnelPage.running())), 'the tapped stop');
+        // A stopped run's chart says how many particles it left in flight.
+        const result = await page.evaluate(() => window.kvarnelPage.result());
+        assert.ok(result.in_flight > 0 && result.in_flight <= result.made, JSON.stringify(result));
+        const footer = (await text(page, 'labStoppedFooter')).replace('%1', String(result.in_flight)).replace('%2', String(result.made));
+        await until(
+            () => page.evaluate((f) => (window.kvarnelPage.chartGeometry()?.texts || []).some((t) => t.role === 'footer' && t.text === f), footer),
+            `the footer ${footer}`
+        );
         assert.deepEqual(errors, []);
         await context.close();
     });
