@@ -1010,9 +1010,12 @@
         page.chart = null;
         page.frame = null;
         page.result = null;
+        page.labRun = false;
+        if (page.lab) pressZoneKey((page.zone = 1));
         paintFrame();
         paintChart();
         describeChart();
+        placeNotes();
         if (page.worker) page.worker.terminate();
         page.worker = null;
         page.workerReady = false;
