@@ -331,9 +331,33 @@ describe('laboratory runs', () => {
                 assert.equal(notes[3], share);
                 assert.ok(!g.texts.some((t) => t.role === 'footer'), 'no footer after a whole drained run');
                 // Each note's part says it and its meaning, and takes the focus.
-                const parts = await page.$$eval('.note', (n) => n.map((e) => ({hidden: e.hidden, text: e.textContent, help: e.getAttribute('aria-description'), tab: e.tabIndex})));
+                const parts = await page.$$eval('.note', (n) =>
+                    n.map((e) => ({
+                        id: e.id,
+                        hidden: e.hidden,
+                        text: e.textContent,
+                        help: e.getAttribute('aria-description'),
+                        tab: e.tabIndex,
+                        rect: ['left', 'top', 'width', 'height'].map((k) => parseFloat(e.style[k])),
+                    }))
+                );
                 assert.deepEqual(parts.map((p) => p.text), notes);
                 assert.ok(parts.every((p) => !p.hidden && p.help && p.tab === 0));
+                // A note the desktop's window wrote with the same text lies
+                // where its label lies there.
+                let sameText = 0;
+                for (const part of parts) {
+                    const desktop = facts.labControls.find((c) => 'part-' + c.id === part.id);
+                    const said = desktop && desktop[language];
+                    if (said && said.name === part.text) {
+                        assert.deepEqual(part.rect, said.rect || desktop.rect, part.id);
+                        sameText += 1;
+                    }
+                    if (desktop) assert.equal(part.help, said.description, `${part.id}'s meaning`);
+                }
+                // The facts' notes are those of a run at the start settings:
+                // u and the ideal chamber's cut size are this run's too.
+                if (run === RUNS[0]) assert.ok(sameText >= 2, `${sameText} notes as the desktop wrote them`);
             }
             // u follows the pump: 10 Hz gives a fifth of the flow speed at 50 Hz.
             const {notes} = await notesOf();
