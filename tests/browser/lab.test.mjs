@@ -253,7 +253,8 @@ const RUNS = [
         shot: 'lab-oil-steel-10hz.png',
     },
     {
-        name: 'glycerin with the standard drag curve',
+        name: 'glycerin with the standard drag curve, in English',
+        english: true,
         settings: {liquid: 'glycerin', density: 1350, drag: 'standard'},
         args: ['--liquid', 'glycerin', '--density', '1350', '--drag', 'standard'],
     },
@@ -279,6 +280,10 @@ describe('laboratory runs', () => {
     for (const run of RUNS) {
         it(`${run.name}: drains, and the monitor charts each zone with the notes kvarnel-sim's numbers give`, async () => {
             const {page} = shared;
+            if (run.english) {
+                await page.click('#language-key');
+                await until(() => page.evaluate(() => window.kvarnelPage.language() === 'en'), 'English');
+            }
             const language = await page.evaluate(() => window.kvarnelPage.language());
             const base = {liquid: 'water', density: 1300, frequency: 50, diameterMm: 1.12, flow: 'stand', drag: 'stand'};
             assert.equal(await page.evaluate((s) => window.kvarnelPage.apply(s), {...base, ...run.settings}), true);
