@@ -869,6 +869,11 @@
         }
     }
 
+    const SETTING_KEYS = ['liquid', 'frequency', 'density', 'diameterMm', 'flow', 'drag'];
+    function settingsChanged(before, after) {
+        return !before || !after || SETTING_KEYS.some((k) => before[k] !== after[k]);
+    }
+
     /** Says the readings that a change of settings changed, through a
      *  polite live region, as the stand's displays show them. */
     function announceChanges(before, after) {
@@ -1153,7 +1158,9 @@
                 const before = page.state;
                 page.state = m.state || page.state;
                 showReadings();
-                if (page.lab) {
+                // The stand is painted again only when a reading changed, not
+                // for the state a run's start and end post.
+                if (page.lab && settingsChanged(before, page.state)) {
                     paintStand();
                     announceChanges(before, page.state);
                 }
