@@ -171,6 +171,32 @@ TChart::Annotations LabAnnotations(const LabRunFacts& facts, const SizeRows& cau
     return a;
 }
 
+std::vector<std::pair<QString, QString>> LabNoteTexts()
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"labNoteFlow", FlowNote},
+        {"labNoteFlowHelp", FlowHelp},
+        {"labNoteIdealCut", IdealCutNote},
+        {"labNoteIdealCutHelp", IdealCutHelp},
+        {"labNoteRunCut", RunCutNote},
+        {"labNoteRunCutHelp", RunCutHelp},
+        {"labNoCutSize", NoCutSize},
+        {"labNotReached", NotReached},
+        {"labMicrometres", Micrometres},
+        {"labNoteShare", ShareNote},
+        {"labNothingCounted", NothingCounted},
+        {"labNoteShareHelp", ShareHelp},
+        {"labValueAxis", ValueAxisTitle},
+        {"labClassAxis", ClassAxisTitle},
+        {"labInFlightFooter", InFlightFooter},
+        {"labStoppedFooter", StoppedFooter},
+    };
+    std::vector<std::pair<QString, QString>> named;
+    for (const auto& [name, text] : texts)
+        named.emplace_back(QString::fromLatin1(name), Tr(text));
+    return named;
+}
+
 QString DrainingNotice() { return Tr(Draining); }
 
 QString FlowReadingText(int pumpFrequencyHz)

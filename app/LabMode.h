@@ -20,6 +20,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kvarnel {
 
@@ -52,6 +54,11 @@ using SizeRows = std::uint32_t[ZoneCount + 1][SizeSlots];
 /// the run was stopped and how many particles were still in flight. Each
 /// note has its meaning for a tooltip.
 TChart::Annotations LabAnnotations(const LabRunFacts& facts, const SizeRows& caught, int zone);
+
+/// The texts LabAnnotations writes, by name, as templates (%1, …) in the
+/// current language: for the web page's monitor, which fills them in as
+/// LabAnnotations does.
+std::vector<std::pair<QString, QString>> LabNoteTexts();
 
 /// The monitor's word while the chamber drains after the last particle.
 QString DrainingNotice();

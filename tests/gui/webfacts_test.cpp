@@ -7,6 +7,7 @@
 
 #include "ChamberScene.h"
 #include "Graphics.h"
+#include "LabMode.h"
 #include "Language.h"
 #include "Settings.h"
 #include "stand/Layout.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
@@ -321,6 +323,88 @@ TEST(WebFacts, ScenePngDecodesToTheDesktopsScenePixels)
     const QImage decoded = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(decoded.size(), QSize(ComposedWidth, ComposedHeight));
     EXPECT_EQ(decoded, expected);
+}
+
+TEST(WebFacts, LabReadingsPutTogetherFromTheSheetsAreWhatTheDesktopPaints)
+{
+    ASSERT_EXPORTED();
+    const QJsonObject atlas = Facts()[u"labReadings"_s].toObject();
+    const QJsonArray parts = atlas[u"parts"_s].toArray();
+    ASSERT_EQ(parts.size(), 6);
+    const QRect stand(QPoint(0, 0), artgen::StandSize);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QRect a = RectOf(parts[i][u"rect"_s]);
+        EXPECT_TRUE(stand.contains(a)) << RectText(a);
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(a.intersects(RectOf(parts[j][u"rect"_s])))
+                << parts[i][u"part"_s].toString().toStdString() << " and "
+                << parts[j][u"part"_s].toString().toStdString();
+    }
+
+    struct Case {
+        StandSettings Settings;
+        const char* Liquid;
+        double DiameterMm;
+        const char* FlowDrag;
+    };
+    const auto settings = [](Liquid liquid, int density, int frequency, int sizeRange, FlowModel flow, DragLaw drag) {
+        StandSettings s;
+        s.liquid = liquid;
+        s.particleDensity = density;
+        s.pumpFrequency = frequency;
+        s.sizeRange = static_cast<std::uint8_t>(sizeRange);
+        s.flow = flow;
+        s.drag = drag;
+        return s;
+    };
+    const Case cases[] = {
+        {settings(Liquid::Water, 1300, 50, 15, FlowModel::Stand, DragLaw::Stand), "water", 1.12, "stand/stand"},
+        {settings(Liquid::Oil, 7850, 10, 11, FlowModel::Ideal, DragLaw::Stand), "oil", 0.80, "ideal/stand"},
+        {settings(Liquid::Glycerin, 1300, 25, 4, FlowModel::Stand, DragLaw::Standard), "glycerin", 0.24,
+         "stand/standard"},
+        {settings(Liquid::Water, 1050, 35, 8, FlowModel::Ideal, DragLaw::Standard), "water", 0.56, "ideal/standard"},
+    };
+    struct RussianAfter {
+        ~RussianAfter() { UseLanguage(Language::Russian); }
+    } russianAfter;
+    for (const auto& [language, code] : {std::pair{Language::Russian, "ru"}, std::pair{Language::English, "en"}}) {
+        UseLanguage(language);
+        const QImage desktopStand = QImage(StandPictureResource()).convertToFormat(QImage::Format_RGB32);
+        const QImage sheet = QImage(Export().dir->filePath(atlas[u"pictures"_s][QLatin1String(code)].toString()), "PNG")
+                                 .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(sheet.isNull()) << code;
+        for (const Case& c : cases) {
+            QImage composed = desktopStand.copy();
+            QPainter p(&composed);
+            for (const QJsonValue part : parts) {
+                const QString by = part[u"by"_s].toString();
+                const QJsonValue wanted = by == u"liquid"       ? QJsonValue(QLatin1String(c.Liquid))
+                                          : by == u"frequency"  ? QJsonValue(c.Settings.pumpFrequency)
+                                          : by == u"density"    ? QJsonValue(c.Settings.particleDensity)
+                                          : by == u"diameterMm" ? QJsonValue(c.DiameterMm)
+                                                                : QJsonValue(QLatin1String(c.FlowDrag));
+                const QJsonArray values = part[u"values"_s].toArray();
+                qsizetype at = 0;
+                while (at < values.size() && !(values[at].isDouble() && wanted.isDouble()
+                                                   ? std::abs(values[at].toDouble() - wanted.toDouble()) < 1e-9
+                                                   : values[at] == wanted))
+                    ++at;
+                ASSERT_LT(at, values.size()) << by.toStdString() << " has no picture for the case";
+                const QRect area = RectOf(part[u"rect"_s]);
+                p.drawImage(area.topLeft(), sheet,
+                            QRect(part[u"sheetX"_s].toInt(), static_cast<int>(at) * area.height(), area.width(),
+                                  area.height()));
+            }
+            p.end();
+            QImage desktop = desktopStand.copy();
+            artgen::PaintReadings(desktop, ReadingsFor(c.Settings));
+            int differing = 0;
+            for (int y = 0; y < desktop.height(); ++y)
+                for (int x = 0; x < desktop.width(); ++x)
+                    differing += composed.pixel(x, y) != desktop.pixel(x, y);
+            EXPECT_EQ(differing, 0) << code << " " << c.Liquid << " " << c.Settings.pumpFrequency << " Hz";
+        }
+    }
 }
 
 // --- Against the desktop's own window ----------------------------------------

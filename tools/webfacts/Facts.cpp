@@ -333,6 +333,8 @@ QJsonObject Texts(TKVARNEL& w)
     put(u"chartEmpty"_s, w.Chart1->DataText());
     put(u"labNotice"_s, LabNotice());
     put(u"draining"_s, DrainingNotice());
+    for (const auto& [name, note] : LabNoteTexts())
+        put(name, note);
     put(u"decimalMark"_s, artgen::WithDecimalMark(u","_s));
     for (int i = 0; i < LiquidCount; ++i)
         put(u"liquid"_s + Capitalised(LiquidInfo(static_cast<Liquid>(i)).key), artgen::LiquidName(i));

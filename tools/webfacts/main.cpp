@@ -12,6 +12,7 @@
 #include "ChamberScene.h"
 #include "DataFile.h"
 #include "Facts.h"
+#include "LabReadings.h"
 #include "RuntimeDir.h"
 #include "ScenePng.h"
 
@@ -19,11 +20,13 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -68,19 +71,34 @@ int main(int argc, char* argv[])
                               : kvarnel::platform::FindDataFile(QString::fromLatin1(kvarnel::ScenePictureFile));
 
     QByteArray facts, png;
+    std::vector<std::pair<QString, QByteArray>> sheets;
     try {
         png = kvarnel::webfacts::ScenePng(kvarnel::webfacts::ScenePixels(scene));
         if (png.isEmpty())
             return Fail(u"the scene could not be written as a plain RGB PNG"_s);
-        facts = QJsonDocument(kvarnel::webfacts::GatherFacts()).toJson(QJsonDocument::Indented);
+        QJsonObject gathered = kvarnel::webfacts::GatherFacts();
+        // The laboratory's readings: their sheets go with the stand's pictures.
+        const kvarnel::webfacts::ReadingSheets readings = kvarnel::webfacts::MakeReadingSheets();
+        QJsonObject pictures = gathered.value(u"pictures"_s).toObject();
+        for (const auto& [name, picture] : readings.Pictures) {
+            const QByteArray bytes = kvarnel::webfacts::ScenePng(picture);
+            if (bytes.isEmpty())
+                return Fail(u"%1 could not be written as a plain RGB PNG"_s.arg(name));
+            pictures.insert(name.section(u'.', 0, 0), name);
+            sheets.emplace_back(name, bytes);
+        }
+        gathered.insert(u"pictures"_s, pictures);
+        gathered.insert(u"labReadings"_s, readings.Atlas);
+        facts = QJsonDocument(gathered).toJson(QJsonDocument::Indented);
     } catch (const std::exception& e) {
         return Fail(QString::fromLocal8Bit(e.what()));
     }
     const QDir dir(out);
     if (!QDir().mkpath(out))
         return Fail(u"cannot make the folder "_s + out);
-    for (const auto& [name, bytes] :
-         {std::pair{u"facts.json"_s, facts}, std::pair{QString::fromLatin1(kvarnel::webfacts::ScenePngFile), png}}) {
+    sheets.emplace_back(u"facts.json"_s, facts);
+    sheets.emplace_back(QString::fromLatin1(kvarnel::webfacts::ScenePngFile), png);
+    for (const auto& [name, bytes] : sheets) {
         if (!Write(dir.filePath(name), bytes))
             return Fail(u"cannot write "_s + dir.filePath(name));
     }

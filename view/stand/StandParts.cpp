@@ -274,13 +274,26 @@ void PaintReadings(QImage& stand, const StandReadings& readings)
     // Inside the flow meter's glass, clear of its outline and fittings, the
     // tube is opaque: its glass and float alone are painted again there.
     p.save();
-    p.setClipRect(QRect(static_cast<int>(RotameterTube.left()) + 1, static_cast<int>(RotameterTube.top()) + 4,
-                        static_cast<int>(RotameterTube.width()) - 1, static_cast<int>(RotameterTube.height()) - 7));
+    p.setClipRect(ReadingsAreas().Rotameter);
     PaintRotameter(p, readings.FlowShare);
     p.restore();
 
     if (readings.Switches)
         PaintLabSwitches(p, readings.FlowSwitch, readings.DragSwitch);
+}
+
+ReadingAreas ReadingsAreas()
+{
+    ReadingAreas a;
+    a.Selector = SelectorPanel.adjusted(1, 1, -1, -1);
+    a.Frequency = DisplayRect(SettingDisplay::Frequency);
+    a.ParticleDensity = DisplayRect(SettingDisplay::ParticleDensity);
+    a.Diameter = DisplayRect(SettingDisplay::Diameter);
+    a.Rotameter = QRect(static_cast<int>(RotameterTube.left()) + 1, static_cast<int>(RotameterTube.top()) + 4,
+                        static_cast<int>(RotameterTube.width()) - 1, static_cast<int>(RotameterTube.height()) - 7);
+    // The panel's drop shadow falls beyond it, down and to the right.
+    a.Switches = LabSwitchPanel.adjusted(-3, -2, 7, 8);
+    return a;
 }
 
 QRect KnobKey()

@@ -67,6 +67,19 @@ void PaintLabSwitches(QPainter& p, const LabSwitch& flow, const LabSwitch& drag)
 /// to the bit.
 void PaintReadings(QImage& stand, const StandReadings& readings);
 
+/// Where PaintReadings may change a picture, part by part. Each part shows
+/// its own readings alone, and the parts do not overlap, so a picture can be
+/// put together from parts painted for different readings.
+struct ReadingAreas {
+    QRect Selector;        ///< the liquid: knob, density and viscosity
+    QRect Frequency;       ///< the pump's display
+    QRect ParticleDensity; ///< the particles' density display
+    QRect Diameter;        ///< the largest diameter's display
+    QRect Rotameter;       ///< the flow meter's float, inside its glass
+    QRect Switches;        ///< laboratory only: the flow and drag switches
+};
+ReadingAreas ReadingsAreas();
+
 /// A number written with a decimal comma, as StandReadings hold them, with
 /// the decimal mark of the stand's language instead.
 QString WithDecimalMark(QString number);

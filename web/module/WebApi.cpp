@@ -15,6 +15,7 @@
 #include "SimCore.h"
 #include "SimulatedClock.h"
 #include "WebChart.h"
+#include "WebLab.h"
 #include "WebScene.h"
 
 #include <emscripten/emscripten.h>
@@ -333,6 +334,8 @@ EMSCRIPTEN_KEEPALIVE const char* kv_run_end()
         json.Key("stopped").Bool(session.hooks->StopAsked);
         json.EndObject();
         json.Key("chart").Raw(web::ResultChartJson());
+        web::KeepLabRun(run, session.hooks->StopAsked);
+        json.Key("lab").Raw(web::LabRunJson());
         json.EndObject();
         return Hand(json.Text());
     } catch (const std::exception& e) {

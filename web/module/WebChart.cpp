@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <string_view>
+#include <utility>
 
 namespace kvarnel::web {
 
@@ -81,12 +82,17 @@ int Advance(const Face& face, const std::string& text)
 
 std::string ResultChartJson(bool withPoints)
 {
-    const Chart& chart = TheChart();
     ChartInput in;
-    in.Width = chart.Width;
-    in.Height = chart.Height;
     if (withPoints)
         in.Points = SizeClassPoints(1);
+    return ChartJson(std::move(in));
+}
+
+std::string ChartJson(ChartInput in)
+{
+    const Chart& chart = TheChart();
+    in.Width = chart.Width;
+    in.Height = chart.Height;
     ChartMeasure measure;
     for (std::size_t f = 0; f < ChartFontCount; ++f)
         measure.Fonts[f] = {chart.Faces[f].Height, chart.Faces[f].Ascent};

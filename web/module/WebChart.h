@@ -5,6 +5,7 @@
 // (ChartGeometry.h). The layout needs texts measured as the desktop's font
 // measures them: the module carries that measure (ChartFaces.inc), and the
 // page may hand another.
+#include "ChartGeometry.h"
 #include "Json.h"
 
 #include <string>
@@ -14,6 +15,10 @@ namespace kvarnel::web {
 /// The demonstration chart (hopper I's size classes) as ChartGeometryJson;
 /// without points, the empty chart the monitor shows before any run.
 std::string ResultChartJson(bool withPoints = true);
+
+/// Any chart laid out at the chart's size in the chart's measure (the size
+/// given in `input` is replaced), as ChartGeometryJson.
+std::string ChartJson(ChartInput input);
 
 /// Replaces the chart's size and the measure of its faces: "width" and
 /// "height" in pixels, and per face (label, note, caption) "<face>.height",

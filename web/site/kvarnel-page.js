@@ -34,6 +34,27 @@
         diameterDown: [2, -1],
     };
 
+    // The laboratory's keys that choose the liquid, the flow and the drag law:
+    // the settings (kv_apply's keys) each asks for, from the current state.
+    const LAB_CHOICES = {
+        liquidNext: (st, limits) => {
+            const keys = ((limits.liquid || {}).choices || []).map((c) => c.key);
+            const at = keys.indexOf(st.liquid);
+            return at < 0 ? null : {liquid: keys[(at + 1) % keys.length]};
+        },
+        liquidWater: (st) => (st.liquid === 'water' ? null : {liquid: 'water'}),
+        liquidOil: (st) => (st.liquid === 'oil' ? null : {liquid: 'oil'}),
+        liquidGlycerin: (st) => (st.liquid === 'glycerin' ? null : {liquid: 'glycerin'}),
+        flowSwitch: (st, limits) => ({flow: other((limits.flowModel || {}).choices, st.flow)}),
+        dragSwitch: (st, limits) => ({drag: other((limits.dragLaw || {}).choices, st.drag)}),
+    };
+    const ZONES = {zone1: 1, zone2: 2, zone3: 3, outlet: 4};
+
+    function other(choices, value) {
+        const both = choices || [];
+        return both[0] === value ? both[1] : both[0];
+    }
+
     const el = (id) => document.getElementById(id);
     const stage = el('stage');
     const standCanvas = el('stand');
@@ -73,6 +94,11 @@
         boxReturn: null,
         boxClosed: null,
         lab: false,
+        zone: 1, // the laboratory's charted zone
+        labRun: false, // the laboratory has a run to chart
+        labCanvas: null, // the stand with the laboratory's readings, 1:1
+        chartAsked: 0, // the latest zone chart asked of the worker
+        notes: [], // the chart's notes: {control, node, index}
     };
 
     let resolveReady;
@@ -334,7 +360,9 @@
         if (!plain) return;
         let name = plainName;
         const sharp = sharpName(plainName);
-        if (sharp && standCanvas.width / page.facts.stand.width > SHARP_ABOVE) {
+        // The laboratory's readings are painted at 1:1 alone: its stand is
+        // the 1:1 picture at every density.
+        if (sharp && !page.lab && standCanvas.width / page.facts.stand.width > SHARP_ABOVE) {
             if (page.loaded.has(sharp)) name = sharp;
             else if (!page.pictures.has(sharp))
                 loadImage(sharp).then(
@@ -361,7 +389,46 @@
         const ctx = standCanvas.getContext('2d');
         ctx.imageSmoothingEnabled = true;
         ctx.imageSmoothingQuality = 'high';
-        ctx.drawImage(page.picture, 0, 0, standCanvas.width, standCanvas.height);
+        ctx.drawImage((page.lab && composeLab()) || page.picture, 0, 0, standCanvas.width, standCanvas.height);
+    }
+
+    // ---- The laboratory's readings on the stand ------------------------------------
+
+    function labSheetName(language) {
+        const atlas = page.facts.labReadings;
+        return atlas && atlas.pictures ? atlas.pictures[language || page.language] : null;
+    }
+
+    /** Which of a part's pictures shows the state: its index, or -1. */
+    function labVariant(part, st) {
+        const value = part.by === 'flow/drag' ? st.flow + '/' + st.drag : st[part.by];
+        return part.values.findIndex((v) => (typeof v === 'number' ? Math.abs(v - value) < 1e-6 : v === value));
+    }
+
+    /** The 1:1 stand picture with every part of the readings painted for the
+     *  current settings, as the desktop's laboratory paints them; null until
+     *  the pictures and the state are there. */
+    function composeLab() {
+        const atlas = page.facts.labReadings;
+        const plain = page.loaded.get(page.facts.pictures[page.language]);
+        const sheet = page.loaded.get(labSheetName());
+        if (!atlas || !plain || !sheet || !page.state) return null;
+        const stand = page.facts.stand;
+        const canvas = page.labCanvas || (page.labCanvas = document.createElement('canvas'));
+        if (canvas.width !== stand.width || canvas.height !== stand.height) {
+            canvas.width = stand.width;
+            canvas.height = stand.height;
+        }
+        const ctx = canvas.getContext('2d');
+        ctx.imageSmoothingEnabled = false;
+        ctx.drawImage(plain, 0, 0);
+        for (const part of atlas.parts || []) {
+            const i = labVariant(part, page.state);
+            if (i < 0) continue;
+            const [x, y, w, h] = part.rect;
+            ctx.drawImage(sheet, part.sheetX, i * h, w, h, x, y, w, h);
+        }
+        return canvas;
     }
 
     /** The latest chamber frame in the chamber's window: a canvas of the
@@ -579,6 +646,7 @@
         parts.textContent = '';
         page.keyOf.clear();
         page.partOf.clear();
+        page.notes = [];
         for (const control of page.controls) {
             let node = null;
             switch (control.kind) {
@@ -614,6 +682,20 @@
                     node.append(shown, heard);
                 }
                 break;
+            case 'note':
+                // A note the laboratory writes on its chart: painted there,
+                // reached by Tab and heard with its meaning here.
+                if (!page.lab) continue;
+                node = document.createElement('div');
+                node.className = 'note';
+                node.setAttribute('role', 'note');
+                node.tabIndex = control.tabStop === false ? -1 : 0;
+                node.hidden = true;
+                node.dataset.action = control.action;
+                node.id = 'part-' + control.id;
+                parts.append(node);
+                page.notes.push({control, node, index: Number((/(\d+)$/.exec(control.id) || [0, 0])[1]) - 1});
+                continue;
             case 'chart':
                 node = document.createElement('div');
                 node.className = 'chart';
@@ -639,6 +721,7 @@
         ownKeys[0].onclick = () => switchLanguage();
         ownKeys[1].onclick = () => toggleFullscreen();
         ownKeys[1].hidden = !fullscreenAvailable();
+        if (page.lab) pressZoneKey(page.zone);
         // The laboratory's own tools open from one key, as a menu box.
         const labKey = el('lab-key');
         labKey.hidden = !page.lab;
@@ -672,6 +755,8 @@
         }
         showReadings();
         describeChart();
+        placeNotes();
+        if (page.lab && page.labRun && !page.running) askZoneChart(page.zone);
         const language = el('language-key');
         language.textContent = text('languageSwitch');
         setDescription(language, text('languageSwitchDescription'));
@@ -729,6 +814,94 @@
         node.setAttribute('aria-describedby', id);
     }
 
+    // ---- The laboratory's monitor ---------------------------------------------------------
+
+    // The texts the module writes around a zone's chart, as the desktop's
+    // laboratory words them.
+    const LAB_CHART_TEXTS = ['decimalMark', 'zoneCaption1', 'zoneCaption2', 'zoneCaption3', 'zoneCaption4',
+        'labNoteFlow', 'labNoteIdealCut', 'labNoteRunCut', 'labNoCutSize', 'labNotReached', 'labMicrometres',
+        'labNoteShare', 'labNothingCounted', 'labValueAxis', 'labClassAxis', 'labInFlightFooter', 'labStoppedFooter'];
+    // Each note's meaning, in the notes' order.
+    const LAB_NOTE_HELP = ['labNoteFlowHelp', 'labNoteIdealCutHelp', 'labNoteRunCutHelp', 'labNoteShareHelp'];
+
+    /** Asks the worker for zone 1..4's chart of the last run; with
+     *  `footerOnly`, the chart shown with that line alone under it. */
+    function askZoneChart(zone, footerOnly) {
+        if (!page.worker || !page.workerReady) return;
+        const texts = {};
+        for (const key of LAB_CHART_TEXTS) texts[key] = text(key);
+        if (footerOnly) texts.footerOnly = footerOnly;
+        page.chartAsked += 1;
+        page.worker.postMessage({type: 'zone', zone, texts, id: page.chartAsked});
+    }
+
+    function pressZoneKey(zone) {
+        for (const [action, n] of Object.entries(ZONES)) {
+            const key = page.keyOf.get(action);
+            if (key) key.setAttribute('aria-pressed', String(n === zone));
+        }
+    }
+
+    /** Charts zone 1..4 of the last run and presses its key. */
+    function chooseZone(zone) {
+        page.zone = zone;
+        pressZoneKey(zone);
+        if (page.labRun) askZoneChart(zone);
+    }
+
+    /** The notes' parts over the notes the chart writes, each saying its
+     *  note and its meaning; hidden while the chart writes none. */
+    function placeNotes() {
+        const texts = (page.chart && page.chart.texts) || [];
+        const area = page.facts.chartArea;
+        for (const note of page.notes) {
+            const written = texts.find((t) => t.role === 'note' && t.index === note.index);
+            if (!written) {
+                if (document.activeElement === note.node) note.node.blur();
+                note.node.hidden = true;
+                continue;
+            }
+            const [x, y, w, h] = written.box;
+            place(note.node, [area[0] + x - 1, area[1] + y, w + 2, h]);
+            note.node.textContent = written.text;
+            setDescription(note.node, text(LAB_NOTE_HELP[note.index] || ''));
+            note.node.hidden = false;
+        }
+    }
+
+    const SETTING_KEYS = ['liquid', 'frequency', 'density', 'diameterMm', 'flow', 'drag'];
+    function settingsChanged(before, after) {
+        return !before || !after || SETTING_KEYS.some((k) => before[k] !== after[k]);
+    }
+
+    /** Says the readings that a change of settings changed, through a
+     *  polite live region, as the stand's displays show them. */
+    function announceChanges(before, after) {
+        if (!before || !after) return;
+        const said = [];
+        const readings = {
+            liquid: 'liquidReading',
+            frequency: 'frequencyReading',
+            density: 'densityReading',
+            diameterMm: 'diameterReading',
+        };
+        for (const [key, action] of Object.entries(readings)) {
+            if (before[key] === after[key]) continue;
+            const control = page.controls.find((c) => c.action === action);
+            if (control) said.push(readingWords(control)[0]);
+        }
+        if (before.frequency !== after.frequency) {
+            const control = page.controls.find((c) => c.action === 'flowReading');
+            if (control) said.push(readingWords(control)[0]);
+        }
+        const choice = (key, caption, names) => {
+            if (before[key] !== after[key]) said.push(text(caption) + ': ' + text(names[after[key]] || ''));
+        };
+        choice('flow', 'flowCaption', {stand: 'flowStand', ideal: 'flowIdeal'});
+        choice('drag', 'dragCaption', {stand: 'dragStand', standard: 'dragStandard'});
+        if (said.length > 0) el('lab-said').textContent = said.join('. ');
+    }
+
     // ---- What the keys do -----------------------------------------------------------------
 
     function press(control) {
@@ -743,6 +916,14 @@
             break;
         }
         if (control.box) return showBox(control.box.kind, control.box.text);
+        if (page.lab && ZONES[control.action]) return chooseZone(ZONES[control.action]);
+        if (page.lab && LAB_CHOICES[control.action]) {
+            if (page.running) return showBox('warning', 'labNotice');
+            if (!page.state || !page.worker || !page.workerReady) return;
+            const settings = LAB_CHOICES[control.action](page.state, page.facts.limits || {});
+            if (settings) page.worker.postMessage({type: 'apply', settings});
+            return;
+        }
         const step = STEPS[control.action];
         if (!step) return;
         // Settings change only between runs: during one the key says so.
@@ -762,7 +943,9 @@
         page.runStartedAt = performance.now();
         page.runEndedAt = null;
         // The worker seeds the run from the UTC time of day, as the desktop does.
-        page.worker.postMessage({type: 'start'});
+        // The laboratory's runs drain the chamber, as the desktop's do.
+        page.worker.postMessage({type: 'start', drain: page.lab});
+        document.body.classList.add('running');
         emit('runStarted', {});
         if (stop) {
             stop.disabled = false;
@@ -785,6 +968,7 @@
         const stopHadFocus = page.stopHadFocus || document.activeElement === stop;
         page.stopHadFocus = false;
         page.running = false;
+        document.body.classList.remove('running');
         page.runEndedAt = performance.now();
         if (stop) stop.disabled = true;
         page.result = message.result || null;
@@ -793,7 +977,12 @@
             choosePicture();
             paintStand();
         }
-        if (message.chart) {
+        if (page.lab) {
+            // The laboratory charts hopper I by diameter, with its notes.
+            page.labRun = !!message.lab;
+            page.zone = 1;
+            chooseZone(1);
+        } else if (message.chart) {
             page.chart = typeof message.chart === 'string' ? JSON.parse(message.chart) : message.chart;
             paintChart();
             describeChart();
@@ -826,9 +1015,12 @@
         page.chart = null;
         page.frame = null;
         page.result = null;
+        page.labRun = false;
+        if (page.lab) pressZoneKey((page.zone = 1));
         paintFrame();
         paintChart();
         describeChart();
+        placeNotes();
         if (page.worker) page.worker.terminate();
         page.worker = null;
         page.workerReady = false;
@@ -843,7 +1035,8 @@
 
     async function showPicture() {
         const name = page.facts.pictures[page.language];
-        await loadImage(name);
+        const sheet = page.lab ? labSheetName() : null;
+        await Promise.all([loadImage(name), sheet ? loadImage(sheet) : null]);
         if (page.facts.pictures[page.language] !== name) return;
         choosePicture();
         paintStand();
@@ -906,6 +1099,7 @@
         page.failed = key;
         page.workerReady = false;
         page.running = false;
+        document.body.classList.remove('running');
         const start = page.keyOf.get('start');
         const stop = page.keyOf.get('stop');
         if (start) start.disabled = true;
@@ -945,6 +1139,7 @@
                 page.workerReady = true;
                 page.state = m.state || null;
                 showReadings();
+                if (page.lab) paintStand();
                 emit('settings', page.state);
                 // Before any run the monitor shows the chart's empty panel.
                 if (m.chart && !page.running && !page.chart) {
@@ -959,14 +1154,31 @@
                 askFrame();
                 resolveReady({ok: true});
                 break;
-            case 'state':
+            case 'state': {
+                const before = page.state;
                 page.state = m.state || page.state;
                 showReadings();
+                // The stand is painted again only when a reading changed, not
+                // for the state a run's start and end post.
+                if (page.lab && settingsChanged(before, page.state)) {
+                    paintStand();
+                    announceChanges(before, page.state);
+                }
                 if (applied.has(m.id)) {
                     applied.get(m.id)(!!m.applied);
                     applied.delete(m.id);
                 }
                 emit('settings', page.state);
+                break;
+            }
+            case 'chart':
+                // Only the latest zone asked for is shown.
+                if (m.id === page.chartAsked && m.chart) {
+                    page.chart = typeof m.chart === 'string' ? JSON.parse(m.chart) : m.chart;
+                    paintChart();
+                    describeChart();
+                    placeNotes();
+                }
                 break;
             case 'frame':
                 page.frameAsked = false;
@@ -980,6 +1192,9 @@
                 if (page.frameWanted) askFrame();
                 break;
             case 'drain':
+                // The monitor says that the chamber drains, over the chart it
+                // shows, as the desktop's laboratory does.
+                if (page.lab && page.running) askZoneChart(page.zone, text('draining'));
                 break;
             case 'ended':
                 runEnded(m);

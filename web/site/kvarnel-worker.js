@@ -51,6 +51,7 @@ function bind(m) {
         runDraining: f('kv_run_draining', 'number', []),
         runStop: f('kv_run_stop', null, []),
         runEnd: f('kv_run_end', 'string', []),
+        labChart: f('kv_lab_chart', 'string', ['number', 'string']),
         passDigest: f('kv_pass_digest', 'string', []),
         frame: f('kv_frame', 'number', []),
         frameWidth: f('kv_frame_width', 'number', []),
@@ -179,7 +180,7 @@ function endRun() {
     if (out && out.error) {
         post({type: 'error', message: out.error, run: true});
     } else if (out) {
-        post({type: 'ended', result: out.result, chart: out.chart, journal: journalRow(out.result)});
+        post({type: 'ended', result: out.result, chart: out.chart, lab: out.lab, journal: journalRow(out.result)});
     }
     postState();
 }
@@ -268,6 +269,10 @@ self.onmessage = (e) => {
             return stopRun();
         case 'frame':
             return sendFrame();
+        case 'zone': {
+            const chart = api.labChart(m.zone | 0, JSON.stringify(m.texts || {}));
+            return post({type: 'chart', id: m.id, zone: m.zone, chart: chart === 'null' ? null : chart});
+        }
         case 'trace':
             return trace(m);
         case 'failAllocation':

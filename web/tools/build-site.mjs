@@ -19,8 +19,9 @@ import {basename, join, relative, sep} from 'node:path';
 
 const PAGE_ONLY = new Set(['kvarnel.html', 'sw.js']);
 /** Kept by the service worker once fetched, not on installing it: the first
- *  visit stays small, and only screens of high density ask for them. */
-const KEPT_WHEN_FETCHED = /@2x\.png$/;
+ *  visit stays small, and only screens of high density ask for them (the
+ *  finer pictures), or the laboratory (its readings' sheets). */
+const KEPT_WHEN_FETCHED = /@2x\.png$|^lab-readings.*\.png$/;
 
 function fail(message) {
     process.stderr.write(`build-site: ${message}\n`);
