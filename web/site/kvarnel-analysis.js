@@ -276,6 +276,11 @@
         setProgress(0, runs);
         setStatus('analysisRunning', runs, count);
         el('analysis-command').textContent = command(runs, startMsOfDay, settings);
+        // The view shows the series it runs, whoever began it.
+        runsInput.value = String(runs);
+        startInput.value = formatTime(startMsOfDay);
+        showError(runsInput, 'analysis-runs-error', null);
+        showError(startInput, 'analysis-start-error', null);
         const series = runSeries({runs, workers: count, startMsOfDay, settings, onProgress: (done) => setProgress(done, runs)});
         view.series = series;
         const focusWasOnCancel = () => document.activeElement === cancelKey;
@@ -375,7 +380,7 @@
         if (!r) return;
         const plot = r.plot;
         const cssWidth = 640;
-        const cssHeight = 330;
+        const cssHeight = 340;
         const dpr = Math.max(1, window.devicePixelRatio || 1);
         canvas.width = Math.round(cssWidth * dpr);
         canvas.height = Math.round(cssHeight * dpr);
@@ -387,7 +392,26 @@
         ctx.fillRect(0, 0, cssWidth, cssHeight);
 
         const font = '12px "DejaVu Sans", Verdana, sans-serif';
-        const area = {left: 56, top: 34, right: cssWidth - 14, bottom: cssHeight - 92};
+        const note = plot.cutSizeUm !== null ? fill(text('analysisCutSize'), plot.cutSizeUm) : text('analysisNoCutSize');
+        const legend = [1, 2, 3, 4].map((zone, z) => ({name: text('zoneCaption' + zone), color: ZONE_COLORS[z], width: 3.5 - 0.7 * z}));
+        legend.push({name: text('analysisIdeal'), color: IDEAL_COLOR, width: 1.5, dash: [6, 4]});
+        if (plot.cutSizeUm !== null) legend.push({name: text('analysisCutLine'), color: CUT_COLOR, width: 1.5, dash: [2, 3]});
+        ctx.font = font;
+        let legendRows = 1;
+        let at = 20;
+        for (const entry of legend) {
+            const w = 32 + ctx.measureText(entry.name).width + 22;
+            if (at > 20 && at + w > cssWidth - 10) {
+                legendRows += 1;
+                at = 20;
+            }
+            entry.x = at;
+            entry.row = legendRows - 1;
+            at += w;
+        }
+        const legendTop = cssHeight - 10 - legendRows * 20;
+        for (const entry of legend) entry.y = legendTop + 10 + entry.row * 20;
+        const area = {left: 56, top: 34, right: cssWidth - 14, bottom: legendTop - 44};
         const d = plot.diameterUm;
         const xLow = -20;
         const xHigh = (d.length ? d[d.length - 1] : 0) + 20;
@@ -481,7 +505,6 @@
         }
         ctx.restore();
         // The cut size named beside its line, on whichever side has room.
-        const note = plot.cutSizeUm !== null ? fill(text('analysisCutSize'), plot.cutSizeUm) : text('analysisNoCutSize');
         ctx.font = 'bold 12px "DejaVu Sans", Verdana, sans-serif';
         const w = ctx.measureText(note).width + 10;
         const noteX =
@@ -497,27 +520,22 @@
         ctx.textBaseline = 'middle';
         ctx.fillText(note, noteX + 5, noteY + 10);
 
-        // The legend, two rows under the axis' title.
-        const entries = [1, 2, 3, 4].map((zone, z) => ({name: text('zoneCaption' + zone), color: ZONE_COLORS[z], width: 3.5 - 0.7 * z}));
-        entries.push({name: text('analysisIdeal'), color: IDEAL_COLOR, width: 1.5, dash: [6, 4]});
-        if (plot.cutSizeUm !== null) entries.push({name: text('analysisCutLine'), color: CUT_COLOR, width: 1.5, dash: [2, 3]});
+        // The legend under the axis' title, in as many rows as it needs.
         ctx.font = font;
-        const columns = 4;
-        const cellWidth = (cssWidth - 40) / columns;
-        entries.forEach((entry, i) => {
-            const ex = 20 + (i % columns) * cellWidth;
-            const ey = cssHeight - 42 + Math.floor(i / columns) * 20;
+        ctx.textAlign = 'left';
+        ctx.textBaseline = 'middle';
+        for (const entry of legend) {
             ctx.strokeStyle = entry.color;
             ctx.lineWidth = entry.width;
             ctx.setLineDash(entry.dash || []);
             ctx.beginPath();
-            ctx.moveTo(ex, ey);
-            ctx.lineTo(ex + 26, ey);
+            ctx.moveTo(entry.x, entry.y);
+            ctx.lineTo(entry.x + 26, entry.y);
             ctx.stroke();
             ctx.setLineDash([]);
             ctx.fillStyle = '#000';
-            ctx.fillText(entry.name, ex + 32, ey);
-        });
+            ctx.fillText(entry.name, entry.x + 32, entry.y);
+        }
 
         canvas.setAttribute('aria-label', fill(text('analysisPlotTitle'), r.runs, formatTime(r.startMs)) + '. ' + note);
         describeResult(r, note);
