@@ -106,7 +106,8 @@ describe('the analysis against kvarnel-sim efficiency', () => {
 describe('the analysis view', () => {
     it('is reached, filled in and run by the keyboard alone, and explains a bad value', async () => {
         await page.evaluate(() => window.kvarnelPage.apply({liquid: 'water', density: 2650, frequency: 50}));
-        await page.focus('#lab-key');
+        await page.evaluate(() => document.activeElement && document.activeElement.blur());
+        await tabTo('lab-key', 80);
         await press('Enter');
         await until(() => page.evaluate(() => document.getElementById('lab-menu').open), 'the laboratory\'s menu', 3000);
         await tabTo('analysis-key');
@@ -165,7 +166,7 @@ describe('the analysis view', () => {
         assert.ok((await viewState()).plot);
         if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: axeSource});
         const found = await page.evaluate(async () => {
-            const result = await window.axe.run(document.getElementById('analysis'), {resultTypes: ['violations']});
+            const result = await window.axe.run(document, {resultTypes: ['violations']});
             return result.violations.map((v) => ({id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' '))}));
         });
         assert.deepEqual(found.filter((v) => v.impact === 'serious' || v.impact === 'critical'), []);
