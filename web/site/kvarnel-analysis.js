@@ -59,6 +59,7 @@
         series: null, // the series in progress: {cancel}
         result: null, // {csv, plot, runs, startMs, settings, workers, ms}
         status: null, // [text key, ...values] of the status line
+        progress: [0, 0], // runs done and runs of the last series
     };
 
     // ---- Numbers and times ----------------------------------------------------------
@@ -214,11 +215,15 @@
         else input.removeAttribute('aria-invalid');
     }
 
+    /** The bar and its words; before any series it stands empty and says nothing. */
     function setProgress(done, total) {
+        view.progress = [done, total];
         progress.max = Math.max(1, total);
         progress.value = done;
-        progress.setAttribute('aria-valuetext', fill(text('analysisProgressValue'), done, total));
-        el('analysis-progress-value').textContent = fill(text('analysisProgressValue'), done, total);
+        const words = total ? fill(text('analysisProgressValue'), done, total) : '';
+        if (words) progress.setAttribute('aria-valuetext', words);
+        else progress.removeAttribute('aria-valuetext');
+        el('analysis-progress-value').textContent = words;
     }
 
     function command(runs, startMs, settings) {
@@ -251,7 +256,7 @@
         if (!el('analysis-runs-error').hidden) showError(runsInput, 'analysis-runs-error', 'analysisRunsBad');
         if (!el('analysis-start-error').hidden) showError(startInput, 'analysis-start-error', 'analysisStartBad');
         if (view.status) setStatus(...view.status);
-        setProgress(Number(progress.value) || 0, Number(progress.max) || 0);
+        setProgress(...view.progress);
         drawResult();
     }
 
