@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's commands, run in-process through RunCommandLine.
 #include "CommandSupport.h"
+#include "EfficiencyReport.h"
 #include "ModelRun.h"
 #include "ModelState.h"
 #include "ParticleStep.h"
@@ -394,6 +395,54 @@ TEST(SimEfficiency, JsonCsvAndTextShowTheModelsPhysicsAndTheTally)
     EXPECT_TRUE(Contains(
         text.Out, u"Cut size of the ideal chamber (100 % caught in hopper I): Size %1 px, d = %2 µm\n"_s.arg(cut).arg(
                       cut * DiameterMicrometresPerSizePixel)));
+}
+
+// The CSV is written without Qt, for the web page too; it must keep the
+// digits QString::number gives, wherever a value falls.
+TEST(SimEfficiency, CsvNumbersAreWrittenAsQtWritesThem)
+{
+    const double values[] = {0,
+                             -0.0,
+                             1,
+                             42,
+                             130,
+                             1200,
+                             123456789,
+                             1234567890,
+                             12345678901,
+                             1e10,
+                             9999999999.5,
+                             99999999995,
+                             12345678905, // a half at the eleventh digit: away from zero
+                             3.0517578125e-05,
+                             0.0009765625,
+                             0.5, // 2^-15 is a half at its eleventh digit too
+                             0.0001,
+                             0.00009999999999,
+                             1e-5,
+                             1.234e-05,
+                             8.361465298e-05,
+                             5e-324,
+                             2.2250738585072014e-308,
+                             1e300,
+                             1.7976931348623157e308,
+                             1.0 / 3,
+                             200.0 / 3,
+                             100.0 * 373 / 381,
+                             0.1,
+                             99.99999999949999,
+                             -2.5,
+                             -1e-7};
+    for (double v : values)
+        EXPECT_EQ(NumberG(v, 10), QString::number(v, 'g', 10).toStdString()) << std::hexfloat << v;
+    // Shares as a series makes them: every count of every total up to 400.
+    for (int total = 1; total <= 400; ++total)
+        for (int count = 0; count <= total; ++count) {
+            const double pct = 100.0 * count / total;
+            ASSERT_EQ(NumberG(pct, 10), QString::number(pct, 'g', 10).toStdString()) << count << "/" << total;
+        }
+    EXPECT_EQ(CsvCell(std::optional<double>{}), "");
+    EXPECT_EQ(CsvCell(std::uint64_t{18446744073709551615u}), "18446744073709551615");
 }
 
 TEST(SimEfficiency, OutputDoesNotDependOnTheNumberOfWorkers)

@@ -18,25 +18,6 @@ namespace kvarnel::sim {
 
 namespace {
 
-/// A count, a real number, a share that may be missing, or a word.
-using Cell = std::variant<std::uint64_t, double, std::optional<double>, QString>;
-
-struct EfficiencyColumn {
-    Column Text;
-    int Decimals = 0; ///< of a real number or share in the text table
-    QString CsvName;
-    QString JsonName;
-    bool JsonArray = false; ///< columns of one JsonName gathered in order
-    Cell (*Value)(const EfficiencyRow&);
-};
-
-template <int Zone> Cell ZonePct(const EfficiencyRow& r) { return r.Pct(Zone); }
-template <int Zone> Cell FinishedPct(const EfficiencyRow& r) { return r.FinishedPct(Zone); }
-
-/// Decimals of a real number in the text table that asks for three
-/// significant digits.
-constexpr int Significant3 = -1;
-
 /// Three significant digits; below 0.001 in scientific notation, so that
 /// the small velocities of oil and glycerin keep their digits.
 QString ThreeDigits(double v)
@@ -50,104 +31,30 @@ QString ThreeDigits(double v)
     return QString::number(v, 'f', std::max(0, 2 - exponent));
 }
 
-const QList<EfficiencyColumn>& Columns()
-{
-    static const QList<EfficiencyColumn> columns{
-        {{u"Size [px]"_s, 9},
-         0,
-         u"size_px"_s,
-         u"size"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return std::uint64_t{r.Size}; }},
-        {{u"d [µm]"_s, 6},
-         0,
-         u"d_um"_s,
-         u"diameter_um"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return r.Physics.DiameterUm; }},
-        {{u"w [m/s]"_s, 8},
-         Significant3,
-         u"w_m_s"_s,
-         u"w_m_s"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return r.Physics.W; }},
-        {{u"Ar"_s, 8},
-         Significant3,
-         u"ar"_s,
-         u"ar"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return r.Physics.Ar; }},
-        {{u"Re"_s, 8},
-         Significant3,
-         u"re"_s,
-         u"re"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return r.Physics.Re; }},
-        {{u"Regime"_s, 12, true},
-         0,
-         u"regime"_s,
-         u"regime"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return r.Physics.Stokes ? u"Stokes"_s : u"transitional"_s; }},
-        {{u"Made"_s, 8}, 0, u"made"_s, u"made"_s, false, [](const EfficiencyRow& r) -> Cell { return r.Tally.Made; }},
-        {{u"I [%]"_s, 6}, 1, u"zone1_pct"_s, u"zone_pct"_s, true, ZonePct<0>},
-        {{u"II [%]"_s, 6}, 1, u"zone2_pct"_s, u"zone_pct"_s, true, ZonePct<1>},
-        {{u"III [%]"_s, 7}, 1, u"zone3_pct"_s, u"zone_pct"_s, true, ZonePct<2>},
-        {{u"Outlet [%]"_s, 10}, 1, u"outlet_pct"_s, u"zone_pct"_s, true, ZonePct<3>},
-        {{u"In flight [%]"_s, 13},
-         1,
-         u"in_flight_pct"_s,
-         u"in_flight_pct"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return r.InFlightPct(); }},
-        {{u"Ideal I [%]"_s, 11},
-         1,
-         u"ideal_zone1_pct"_s,
-         u"ideal_zone1_pct"_s,
-         false,
-         [](const EfficiencyRow& r) -> Cell { return r.IdealPct; }},
-        {{u"Fin I [%]"_s, 9}, 1, u"zone1_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<0>},
-        {{u"Fin II [%]"_s, 10}, 1, u"zone2_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<1>},
-        {{u"Fin III [%]"_s, 11}, 1, u"zone3_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<2>},
-        {{u"Fin outlet [%]"_s, 14}, 1, u"outlet_finished_pct"_s, u"zone_finished_pct"_s, true, FinishedPct<3>},
-    };
-    return columns;
-}
-
 template <class... F> struct Overload : F... {
     using F::operator()...;
 };
 // Clang 14 does not yet deduce an aggregate's arguments by itself.
 template <class... F> Overload(F...) -> Overload<F...>;
 
-QString TextCell(const Cell& cell, int decimals)
+QString TextCell(const EfficiencyCell& cell, int decimals)
 {
     return std::visit(
         Overload{
             [](std::uint64_t n) { return QString::number(n); },
             [&](double v) { return decimals == Significant3 ? ThreeDigits(v) : QString::number(v, 'f', decimals); },
             [&](const std::optional<double>& v) { return v ? QString::number(*v, 'f', decimals) : u"-"_s; },
-            [](const QString& s) { return s; }},
+            [](const std::string& s) { return QString::fromStdString(s); }},
         cell);
 }
 
-QString CsvCell(const Cell& cell)
-{
-    return std::visit(
-        Overload{[](std::uint64_t n) { return QString::number(n); },
-                 [](double v) { return QString::number(v, 'g', 10); },
-                 [](const std::optional<double>& v) { return v ? QString::number(*v, 'g', 10) : QString(); },
-                 [](const QString& s) { return s; }},
-        cell);
-}
-
-QJsonValue JsonCell(const Cell& cell)
+QJsonValue JsonCell(const EfficiencyCell& cell)
 {
     return std::visit(
         Overload{[](std::uint64_t n) { return QJsonValue(static_cast<qint64>(n)); },
                  [](double v) { return QJsonValue(v); },
                  [](const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); },
-                 [](const QString& s) { return QJsonValue(s); }},
+                 [](const std::string& s) { return QJsonValue(QString::fromStdString(s)); }},
         cell);
 }
 
@@ -157,37 +64,6 @@ QString CutSizeText(std::optional<unsigned> cut)
 }
 
 } // namespace
-
-std::optional<double> EfficiencyRow::Pct(int zoneIndex) const
-{
-    if (Tally.Made == 0)
-        return std::nullopt;
-    return 100.0 * static_cast<double>(Tally.Caught[zoneIndex]) / static_cast<double>(Tally.Made);
-}
-
-std::optional<double> EfficiencyRow::FinishedPct(int zoneIndex) const
-{
-    const std::uint64_t finished = Tally.Made - Tally.InFlight();
-    if (finished == 0)
-        return std::nullopt;
-    return 100.0 * static_cast<double>(Tally.Caught[zoneIndex]) / static_cast<double>(finished);
-}
-
-std::optional<double> EfficiencyRow::InFlightPct() const
-{
-    if (Tally.Made == 0)
-        return std::nullopt;
-    return 100.0 * static_cast<double>(Tally.InFlight()) / static_cast<double>(Tally.Made);
-}
-
-EfficiencyReport MakeEfficiencyReport(std::uint64_t runs, std::int64_t startMs, std::uint64_t passMs,
-                                      const SizeTallies& tally)
-{
-    EfficiencyReport report{runs, startMs, passMs, {}, IdealCutSize()};
-    for (unsigned s = 0; s < SizeRange; ++s)
-        report.Rows.push_back({s, PhysicsOf(s), s < tally.size() ? tally[s] : SizeTally{}, 100.0 * IdealShare(s)});
-    return report;
-}
 
 QString IdealCriterionText()
 {
@@ -233,32 +109,19 @@ QString EfficiencyText(const EfficiencyReport& report)
     out += Wrap(notes + IdealCriterionText()) + u"\n\n"_s;
 
     QList<Column> layout;
-    for (const auto& c : Columns())
-        layout << c.Text;
+    for (const auto& c : EfficiencyColumns())
+        layout << Column{QString::fromStdString(c.Header), c.Width, c.Left};
     out += TableHeader(layout);
     for (const auto& r : report.Rows) {
         QStringList cells;
-        for (const auto& c : Columns())
+        for (const auto& c : EfficiencyColumns())
             cells << TextCell(c.Value(r), c.Decimals);
         out += TableLine(layout, cells);
     }
     return out + u"\nCut size of the ideal chamber (100 % caught in hopper I): %1\n"_s.arg(CutSizeText(report.CutSize));
 }
 
-QString EfficiencyCsv(const EfficiencyReport& report)
-{
-    QStringList names;
-    for (const auto& c : Columns())
-        names << c.CsvName;
-    QString csv = names.join(u',') + u'\n';
-    for (const auto& r : report.Rows) {
-        QStringList cells;
-        for (const auto& c : Columns())
-            cells << CsvCell(c.Value(r));
-        csv += cells.join(u',') + u'\n';
-    }
-    return csv;
-}
+QString EfficiencyCsv(const EfficiencyReport& report) { return QString::fromStdString(EfficiencyCsvText(report)); }
 
 QString EfficiencyJson(const EfficiencyReport& report) { return JsonText(EfficiencyJsonObject(report)); }
 
@@ -270,11 +133,12 @@ QJsonObject EfficiencyJsonObject(const EfficiencyReport& report)
         made += r.Tally.Made;
         QJsonObject size;
         QMap<QString, QJsonArray> arrays;
-        for (const auto& c : Columns()) {
+        for (const auto& c : EfficiencyColumns()) {
+            const QString name = QString::fromStdString(c.JsonName);
             if (c.JsonArray)
-                arrays[c.JsonName].append(JsonCell(c.Value(r)));
+                arrays[name].append(JsonCell(c.Value(r)));
             else
-                size.insert(c.JsonName, JsonCell(c.Value(r)));
+                size.insert(name, JsonCell(c.Value(r)));
         }
         for (auto it = arrays.cbegin(); it != arrays.cend(); ++it)
             size.insert(it.key(), it.value());

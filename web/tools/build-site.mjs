@@ -126,7 +126,7 @@ for (const name of Object.values(facts.pictures || {})) {
     if (!existsSync(join(site, name))) fail(`facts.json names the picture ${name}, which the site lacks`);
     pictures[name] = dataUrl(name, 'image/png');
 }
-for (const name of ['kvarnel-page.js', 'kvarnel-worker.js', 'kvarnel-model.js', 'kvarnel-model.wasm', 'kvarnel.css'])
+for (const name of ['kvarnel-page.js', 'kvarnel-worker.js', 'kvarnel-model.js', 'kvarnel-model.wasm', 'kvarnel.css', 'kvarnel-analysis.js', 'kvarnel-analysis-worker.js'])
     if (!existsSync(join(site, name))) fail(`the site lacks ${name}`);
 
 const css = readText('kvarnel.css');
@@ -141,6 +141,7 @@ const bundle = {
     // opened from the disk to import a second Blob URL, but takes this.
     module: dataUrl('kvarnel-model.js', 'text/javascript'),
     wasm: read('kvarnel-model.wasm').toString('base64'),
+    analysisWorker: readText('kvarnel-analysis-worker.js'),
 };
 // Turns the bundle into what the page expects of kvarnel.html: the worker as
 // a Blob URL, the module's glue as a data: URL, its bytes ready to hand over.
@@ -158,7 +159,8 @@ const bootScript = `(function () {
     files: bundle.pictures,
     workerUrl: url(bundle.worker),
     moduleUrl: bundle.module,
-    wasmBytes: bytes.buffer
+    wasmBytes: bytes.buffer,
+    analysisWorkerUrl: url(bundle.analysisWorker)
   };
 })();`;
 
@@ -174,12 +176,17 @@ single = replaceOnce(
 );
 single = replaceOnce(single, /<link rel="stylesheet" href="kvarnel.css">/, () => `<style>\n${css}</style>`, 'index.html stylesheet');
 single = replaceOnce(single, /[ \t]*<script src="kvarnel-page.js" defer><\/script>\n?/, '', 'index.html page script');
+// The laboratory's analysis, after the page's script whose services it uses.
+const analysisScript = readText('kvarnel-analysis.js');
+if (/<\/script|<!--/i.test(analysisScript)) fail('kvarnel-analysis.js holds "</script" or "<!--"');
+single = replaceOnce(single, /[ \t]*<script src="kvarnel-analysis.js" defer><\/script>\n?/, '', 'index.html analysis script');
 single = replaceOnce(
     single,
     /<\/body>/,
     () =>
         `<script type="application/json" id="kvarnel-bundle">${scriptJson(bundle)}</script>\n` +
-        `<script>\n${bootScript}\n</script>\n<script>\n${pageScript}</script>\n</body>`,
+        `<script>\n${bootScript}\n</script>\n<script>\n${pageScript}</script>\n` +
+        `<script>\n${analysisScript}</script>\n</body>`,
     'index.html </body>'
 );
 // The laboratory's journal, links and chart page, after the page's script.
