@@ -388,7 +388,8 @@
             'flow=' + encodeURIComponent(s.flow),
             'drag=' + encodeURIComponent(s.drag),
         ];
-        return location.origin + location.pathname + '?' + params.join('&');
+        // Not origin + path: a page opened from the disk has no origin.
+        return location.href.split(/[?#]/)[0] + '?' + params.join('&');
     }
 
     async function copyLink() {

@@ -673,6 +673,8 @@
             case 'reading':
                 node = document.createElement('div');
                 node.className = said(control).text !== undefined ? 'flow-reading' : 'reading';
+                // The laboratory's flow reading is live, not greyed.
+                if (control.enabled !== false) node.classList.add('live');
                 {
                     const shown = document.createElement('span');
                     shown.setAttribute('aria-hidden', 'true');
