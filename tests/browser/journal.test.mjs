@@ -165,6 +165,39 @@ describe('the journal', () => {
         }
     });
 
+    it('outlives a restart of the browser', async () => {
+        // A profile on the disk, as a student's browser keeps one; the same
+        // server, so the same origin, before and after.
+        const profile = mkdtempSync(join(tmpdir(), 'kvarnel-profile-'));
+        const withProfile = () => launch('chrome', {extraArgs: ['--user-data-dir=' + profile]});
+        try {
+            let kept;
+            const first = await withProfile();
+            try {
+                const page = await first.newPage();
+                await openStand(page, server.url + '?lab');
+                await page.evaluate(() => window.kvarnelJournal.loaded());
+                assert.equal(await page.evaluate(() => window.kvarnelJournal.memoryOnly()), false);
+                kept = (await labRun(page, {stopEarly: true})).rows;
+                assert.ok(kept.length >= 1);
+            } finally {
+                await first.close();
+            }
+            const second = await withProfile();
+            try {
+                const page = await second.newPage();
+                await openStand(page, server.url + '?lab');
+                await page.evaluate(() => window.kvarnelJournal.loaded());
+                const rows = await page.evaluate(() => window.kvarnelJournal.rows());
+                assert.deepEqual(rows.map((r) => r.ru), kept.map((r) => r.ru));
+            } finally {
+                await second.close();
+            }
+        } finally {
+            rmSync(profile, {recursive: true, force: true});
+        }
+    });
+
     it('where storage is refused, the stand runs, keeps rows for the visit and says so', async () => {
         const context = await freshContext();
         try {
