@@ -8,16 +8,14 @@ import {after, before, describe, it} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
-import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {BIN, facts, launch, openStand, serve, until} from './support.mjs';
+import {BIN, axeViolations, facts, launch, openStand, serve, until} from './support.mjs';
 
 const SIM = join(BIN, 'kvarnel-sim');
 const H = 3600000;
 const M = 60000;
 const OPTIONS = {liquid: '--liquid', density: '--density', frequency: '--frequency', diameterMm: '--max-diameter', flow: '--flow', drag: '--drag'};
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const ru = facts.texts.ru;
 
 function timeText(ms) {
@@ -164,12 +162,7 @@ describe('the analysis view', () => {
     it('has no serious or critical axe-core finding with the plot shown', async () => {
         await page.evaluate(() => window.kvarnelPage.analysis.open());
         assert.ok((await viewState()).plot);
-        if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: axeSource});
-        const found = await page.evaluate(async () => {
-            const result = await window.axe.run(document, {resultTypes: ['violations']});
-            return result.violations.map((v) => ({id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' '))}));
-        });
-        assert.deepEqual(found.filter((v) => v.impact === 'serious' || v.impact === 'critical'), []);
+        assert.deepEqual(await axeViolations(page), []);
     });
 
     it('shows its progress, and its cancel key ends the workers and leaves the view usable', async () => {

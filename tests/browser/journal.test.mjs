@@ -9,13 +9,11 @@ import {after, before, describe, it} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync} from 'node:fs';
-import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {BIN, facts, key, launch, openStand, serve, until} from './support.mjs';
+import {BIN, axeViolations, facts, key, launch, openStand, serve, until} from './support.mjs';
 
 const REFERENCE = join(BIN, 'kvarnel-lab-reference');
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const SHOTS = process.env.KVARNEL_SHOTS || '/work/shots';
 
 let browser;
@@ -74,15 +72,6 @@ function tableOf(page) {
             rows: [...table.querySelectorAll('tbody tr')].map((tr) => [...tr.cells].map((c) => c.textContent)),
         };
     });
-}
-
-async function axeViolations(page) {
-    if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: axeSource});
-    const found = await page.evaluate(async () => {
-        const result = await window.axe.run(document, {resultTypes: ['violations']});
-        return result.violations.map((v) => ({id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' '))}));
-    });
-    return found.filter((v) => v.impact === 'serious' || v.impact === 'critical');
 }
 
 async function downloadsTo(page, dir) {

@@ -7,12 +7,10 @@
 import {after, before, describe, it} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdirSync, readFileSync} from 'node:fs';
-import {createRequire} from 'node:module';
+import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
-import {BIN, facts, key, launch, openStand, serve, until} from './support.mjs';
+import {BIN, axeViolations, facts, key, launch, openStand, serve, until} from './support.mjs';
 
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const SIM = join(BIN, 'kvarnel-sim');
 const SHOTS = process.env.KVARNEL_SHOTS || '';
 
@@ -103,15 +101,6 @@ function partsMismatch(page, expected) {
 }
 
 const noMismatch = (parts) => Object.fromEntries(Object.keys(parts).map((k) => [k, 0]));
-
-async function axeViolations(page) {
-    if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: axeSource});
-    const found = await page.evaluate(async () => {
-        const result = await window.axe.run(document, {resultTypes: ['violations']});
-        return result.violations.map((v) => ({id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' '))}));
-    });
-    return found.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-}
 
 async function centreOf(page, action) {
     const box = await (await page.$(key(action))).boundingBox();

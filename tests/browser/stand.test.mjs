@@ -5,11 +5,8 @@
 // screen, and what axe-core finds.
 import {after, before, describe, it} from 'node:test';
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
-import {createRequire} from 'node:module';
-import {facts, key, launch, openStand, serve, until, watchRun} from './support.mjs';
+import {axeViolations, facts, key, launch, openStand, serve, until, watchRun} from './support.mjs';
 
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const keys = facts.controls.filter((c) => c.kind === 'key');
 const tabKeys = keys.filter((c) => c.tabStop !== false);
@@ -82,15 +79,6 @@ async function screenPixel(page, x, y) {
         ctx.drawImage(image, 0, 0);
         return [...ctx.getImageData(0, 0, 1, 1).data.slice(0, 3)];
     }, shot);
-}
-
-async function axeViolations(page) {
-    if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: axeSource});
-    const found = await page.evaluate(async () => {
-        const result = await window.axe.run(document, {resultTypes: ['violations']});
-        return result.violations.map((v) => ({id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' '))}));
-    });
-    return found.filter((v) => v.impact === 'serious' || v.impact === 'critical');
 }
 
 describe('the stand at rest', () => {

@@ -3,6 +3,7 @@
 // programs are, the browsers, the stand opened and ready, and waits on
 // conditions with deadlines.
 import {existsSync, readFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
 import {join, resolve} from 'node:path';
 import puppeteer from 'puppeteer-core';
 import {startServer} from './server.mjs';
@@ -105,4 +106,17 @@ export async function watchRun(page, {start, stop}) {
     if (stop) await stop();
     await until(async () => !(await page.evaluate(() => window.kvarnelPage.running())), 'the run to end', 20000);
     return seen;
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+/** What axe-core finds of impact serious or critical on the page as it is
+ *  now: [{id, impact, nodes}], empty when nothing. */
+export async function axeViolations(page) {
+    if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: axeSource});
+    const found = await page.evaluate(async () => {
+        const result = await window.axe.run(document, {resultTypes: ['violations']});
+        return result.violations.map((v) => ({id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' '))}));
+    });
+    return found.filter((v) => v.impact === 'serious' || v.impact === 'critical');
 }
