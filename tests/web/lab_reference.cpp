@@ -10,6 +10,7 @@
 #include "Journal.h"
 #include "ModelRun.h"
 #include "ModelState.h"
+#include "ReferenceMain.h"
 #include "Settings.h"
 #include "SettingsOptions.h"
 #include "SimulatedClock.h"
@@ -94,19 +95,5 @@ int main(int argc, char** argv)
     p.addOption(WhenOption());
     p.addOption(LangOption());
     p.addOption(NoDrainOption());
-    try {
-        if (!p.parse(app.arguments()))
-            throw sim::BadInput{p.errorText()};
-        if (p.isSet(u"help"_s))
-            p.showHelp(0);
-        if (!p.positionalArguments().isEmpty())
-            throw sim::BadInput{u"unexpected argument '%1'"_s.arg(p.positionalArguments().constFirst())};
-        return Run(p);
-    } catch (const sim::BadInput& bad) {
-        std::fprintf(stderr, "%s: %s\n", Program, qUtf8Printable(bad.Message));
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", Program, e.what());
-        return 1;
-    }
+    return reference::RunReference(Program, p, Run);
 }

@@ -17,6 +17,7 @@
 #include "CommandSupport.h"
 #include "Fonts.h"
 #include "ModelState.h"
+#include "ReferenceMain.h"
 #include "ResultChart.h"
 #include "Settings.h"
 #include "SettingsOptions.h"
@@ -140,21 +141,9 @@ int main(int argc, char** argv)
     p.addOption(sim::DrainOption());
     p.addOption({u"measure"_s, u"Print the faces' measure as kv_chart_measure takes it."_s});
     p.addOption({u"measure-table"_s, u"Print the faces' measure as the rows of ChartFaces.inc."_s});
-    try {
-        if (!p.parse(app.arguments()))
-            throw sim::BadInput{p.errorText()};
-        if (p.isSet(u"help"_s))
-            p.showHelp(0);
-        if (!p.positionalArguments().isEmpty())
-            throw sim::BadInput{u"unexpected argument '%1'"_s.arg(p.positionalArguments().constFirst())};
-        if (p.isSet(u"measure"_s) || p.isSet(u"measure-table"_s))
-            return PrintMeasure(p.isSet(u"measure-table"_s));
-        return PrintChart(p);
-    } catch (const sim::BadInput& bad) {
-        std::fprintf(stderr, "%s: %s\n", Program, qUtf8Printable(bad.Message));
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", Program, e.what());
-        return 1;
-    }
+    return reference::RunReference(Program, p, [](const QCommandLineParser& parsed) {
+        if (parsed.isSet(u"measure"_s) || parsed.isSet(u"measure-table"_s))
+            return PrintMeasure(parsed.isSet(u"measure-table"_s));
+        return PrintChart(parsed);
+    });
 }
