@@ -14,7 +14,8 @@ import {join} from 'node:path';
 import {BIN, axeViolations, facts, key, launch, openStand, serve, until} from './support.mjs';
 
 const REFERENCE = join(BIN, 'kvarnel-lab-reference');
-const SHOTS = process.env.KVARNEL_SHOTS || '/work/shots';
+// Screenshots to look at, when a folder is named for them.
+const SHOTS = process.env.KVARNEL_SHOTS || '';
 
 let browser;
 let server;
@@ -126,8 +127,10 @@ describe('the journal', () => {
             assert.deepEqual(await axeViolations(page), [], 'axe on the journal');
             // Reachable by the keyboard: the table's scroller takes the focus.
             assert.equal(await page.evaluate(() => document.activeElement.id), 'journal-scroll');
-            mkdirSync(SHOTS, {recursive: true});
-            await page.screenshot({path: join(SHOTS, 'journal.png')});
+            if (SHOTS) {
+                mkdirSync(SHOTS, {recursive: true});
+                await page.screenshot({path: join(SHOTS, 'journal.png')});
+            }
 
             await downloadsTo(page, dir);
             await page.click('#journal-download');

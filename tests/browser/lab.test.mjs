@@ -368,8 +368,15 @@ describe('laboratory runs', () => {
         });
     }
 
-    it('has no serious axe-core finding after a run', async () => {
-        assert.deepEqual(await axeViolations(shared.page), []);
+    it("has no serious axe-core finding after a run, nor with the laboratory's menu open", async () => {
+        const {page} = shared;
+        assert.deepEqual(await axeViolations(page), []);
+        await page.click('#lab-key');
+        await until(() => page.evaluate(() => document.getElementById('lab-menu').open), 'the laboratory\'s menu', 3000);
+        assert.deepEqual(await axeViolations(page), [], 'axe on the menu');
+        await page.keyboard.press('Escape');
+        await until(() => page.evaluate(() => !document.getElementById('lab-menu').open), 'the menu to close', 3000);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'lab-key', 'the focus goes back to the menu\'s key');
         assert.deepEqual(shared.errors, []);
     });
 });
