@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LabMode.h"
 
+#include "ChartGeometry.h"
 #include "Contact.h"
 #include "Dialogs.h"
 #include "IdealChamber.h"
@@ -135,32 +136,17 @@ artgen::StandReadings ReadingsFor(const StandSettings& s)
 
 TChart::Annotations LabAnnotations(const LabRunFacts& facts, const SizeRows& caught, int zone)
 {
-    // Particles of zero diameter weigh nothing and have no class: they
-    // count in no share.
-    double counted = 0, inZone = 0, mass = 0, massInZone = 0;
-    for (int k = 1; k <= ZoneCount; ++k)
-        for (int size = 1; size < SizeSlots; ++size) {
-            const double n = caught[k][size], m = n * size * size * size;
-            counted += n;
-            mass += m;
-            if (k == zone) {
-                inZone += n;
-                massInZone += m;
-            }
-        }
+    const std::optional<ZoneShare> share = CountedShare(caught, zone);
     const auto micrometres = [](const std::optional<double>& um, const char* none) {
         return um ? Tr(Micrometres).arg(std::lround(*um)) : Tr(none);
     };
-    const auto percent = [](double part, double whole) {
-        return Decimal(whole > 0 ? 100.0 * part / whole : 0.0, 1) + QStringLiteral(" %");
-    };
+    const auto percent = [](double pct) { return Decimal(pct, 1) + QStringLiteral(" %"); };
     TChart::Annotations a;
     a.Notes << Tr(FlowNote).arg(Decimal(facts.FlowSpeedMps, 3));
     a.Notes << Tr(IdealCutNote).arg(micrometres(facts.IdealCutUm, NoCutSize));
     a.Notes << Tr(RunCutNote).arg(micrometres(facts.RunCutUm, NotReached));
-    a.Notes << (counted == 0
-                    ? Tr(NothingCounted).arg(ZoneCaption(zone))
-                    : Tr(ShareNote).arg(ZoneCaption(zone), percent(inZone, counted), percent(massInZone, mass)));
+    a.Notes << (!share ? Tr(NothingCounted).arg(ZoneCaption(zone))
+                       : Tr(ShareNote).arg(ZoneCaption(zone), percent(share->NumberPct), percent(share->MassPct)));
     a.NoteHelp << Tr(FlowHelp) << Tr(IdealCutHelp) << Tr(RunCutHelp) << Tr(ShareHelp);
     a.ValueTitle = Tr(ValueAxisTitle);
     a.CategoryTitle = Tr(ClassAxisTitle);

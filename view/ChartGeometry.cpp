@@ -933,4 +933,22 @@ std::vector<ChartPoint> DiameterPoints(const std::uint32_t (&row)[SizeSlots], st
     return points;
 }
 
+std::optional<ZoneShare> CountedShare(const std::uint32_t (&caught)[ZoneCount + 1][SizeSlots], int zone)
+{
+    double counted = 0, inZone = 0, mass = 0, massInZone = 0;
+    for (int k = 1; k <= ZoneCount; ++k)
+        for (int size = 1; size < SizeSlots; ++size) {
+            const double n = caught[k][size], m = n * size * size * size;
+            counted += n;
+            mass += m;
+            if (k == zone) {
+                inZone += n;
+                massInZone += m;
+            }
+        }
+    if (counted == 0)
+        return std::nullopt;
+    return ZoneShare{100.0 * inZone / counted, 100.0 * massInZone / mass};
+}
+
 } // namespace kvarnel

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,5 +265,16 @@ std::vector<ChartPoint> SizeClassPoints(const std::uint16_t (&row)[SizeClasses],
 /// range makes, 80 µm up to the largest, labelled in µm, from a row of
 /// counts by Size (SizeCaught's). Particles of Size 0 have no bar.
 std::vector<ChartPoint> DiameterPoints(const std::uint32_t (&row)[SizeSlots], std::uint8_t sizeRange);
+
+/// A zone's share of a run's counted particles, per cent: by number and by
+/// mass (Size³). Particles of zero diameter weigh nothing and have no
+/// class, so they count in no share.
+struct ZoneShare {
+    double NumberPct = 0;
+    double MassPct = 0;
+};
+/// Zone 1..4's share among the particles caught in `caught` (SizeCaught's
+/// rows); none when nothing was counted.
+std::optional<ZoneShare> CountedShare(const std::uint32_t (&caught)[ZoneCount + 1][SizeSlots], int zone);
 
 } // namespace kvarnel

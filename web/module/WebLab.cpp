@@ -131,25 +131,11 @@ std::string LabZoneChartJson(int zone, const FlatObject& texts)
     if (!run)
         return {};
 
-    // As the desktop counts the shares: particles of zero diameter weigh
-    // nothing and have no class.
-    double counted = 0, inZone = 0, mass = 0, massInZone = 0;
-    for (int k = 1; k <= ZoneCount; ++k)
-        for (int size = 1; size < SizeSlots; ++size) {
-            const double n = run->Caught[k][size], m = n * size * size * size;
-            counted += n;
-            mass += m;
-            if (k == zone) {
-                inZone += n;
-                massInZone += m;
-            }
-        }
+    const std::optional<ZoneShare> share = CountedShare(run->Caught, zone);
     const auto micrometres = [&](const std::optional<double>& um, const char* none) {
         return um ? Fill(text("labMicrometres"), {std::to_string(std::lround(*um))}) : text(none);
     };
-    const auto percent = [&](double part, double whole) {
-        return Decimal(whole > 0 ? 100.0 * part / whole : 0.0, 1, mark) + " %";
-    };
+    const auto percent = [&](double pct) { return Decimal(pct, 1, mark) + " %"; };
 
     ChartInput in;
     in.Points = DiameterPoints(run->Caught[zone], run->SizeRange);
@@ -157,9 +143,9 @@ std::string LabZoneChartJson(int zone, const FlatObject& texts)
     in.Notes.push_back(Fill(text("labNoteFlow"), {Decimal(run->FlowSpeedMps, 3, mark)}));
     in.Notes.push_back(Fill(text("labNoteIdealCut"), {micrometres(run->IdealCutUm, "labNoCutSize")}));
     in.Notes.push_back(Fill(text("labNoteRunCut"), {micrometres(run->RunCutUm, "labNotReached")}));
-    in.Notes.push_back(
-        counted == 0 ? Fill(text("labNothingCounted"), {caption})
-                     : Fill(text("labNoteShare"), {caption, percent(inZone, counted), percent(massInZone, mass)}));
+    in.Notes.push_back(!share
+                           ? Fill(text("labNothingCounted"), {caption})
+                           : Fill(text("labNoteShare"), {caption, percent(share->NumberPct), percent(share->MassPct)}));
     in.ValueTitle = text("labValueAxis");
     in.CategoryTitle = text("labClassAxis");
     if (run->Stopped)
