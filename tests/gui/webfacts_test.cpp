@@ -3,6 +3,7 @@
 // puts every control, what the desktop window itself says and does in each
 // language, the limits at which the model's own steps stop, and the scene's
 // pixels.
+#include "Sanitizers.h"
 #include "WindowFixture.h"
 
 #include "ChamberScene.h"
@@ -65,14 +66,7 @@ const Exported& Export()
     return exported;
 }
 
-// GCC and clang say so differently.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool UnderThreadSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool UnderThreadSanitizer = __has_feature(thread_sanitizer);
-#else
-constexpr bool UnderThreadSanitizer = false;
-#endif
+using kvarnel::test::UnderThreadSanitizer;
 
 // ThreadSanitizer cannot follow a child started from a threaded process (its
 // fork handling fails inside clone); the tool is a single-threaded program

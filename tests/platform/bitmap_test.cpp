@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Graphics.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -451,14 +452,7 @@ ChildLoad LoadInChild(const QString& path, int deadlineMs)
     return result;
 }
 
-// GCC and clang say so differently.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool UnderThreadSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool UnderThreadSanitizer = __has_feature(thread_sanitizer);
-#else
-constexpr bool UnderThreadSanitizer = false;
-#endif
+using kvarnel::test::UnderThreadSanitizer;
 
 // Whatever lies where the picture should be, the load ends at once and
 // costs far less than the 100 MB a picture may take at most.
